@@ -1,0 +1,76 @@
+#include "platform/postgres/client.hpp"
+
+namespace tallowick::postgres {
+
+Client::~Client() {
+    if (const auto requests = requests_.lock()) {
+        requests->push(nullptr);
+    }
+}
+
+std::shared_ptr<Reply> Client::submit(Command command) {
+    auto reply = std::make_shared<Reply>();
+    auto request = std::make_unique<Request>(std::move(command), reply);
+    if (const auto requests = requests_.lock()) {
+        requests->push(std::move(request));
+    }
+    return reply;
+}
+
+Async<Outcome> Client::run(Command command) {
+    const std::shared_ptr<Reply> reply = submit(std::move(command));
+    co_await reply->ready.wait();
+    co_return unwrap(std::move(reply->outcome));
+}
+
+Async<Rows> Client::all_rows(Statement statement) {
+    co_return (co_await run(std::move(statement))).rows;
+}
+
+Async<std::optional<Row>> Client::at_most_one_row(Statement statement) {
+    Rows rows = co_await all_rows(std::move(statement));
+    if (rows.size() > 1) {
+        throw Error("the query gave more than one row");
+    }
+    co_return rows.empty() ? std::nullopt : std::optional(std::move(rows.front()));
+}
+
+Async<Row> Client::one_row(Statement statement) {
+    std::optional<Row> row = co_await at_most_one_row(std::move(statement));
+    if (!row) {
+        throw Error("the query gave no row");
+    }
+    co_return *std::move(row);
+}
+
+Async<std::uint64_t> Client::affected_rows(Statement statement) {
+    co_return (co_await run(std::move(statement))).affected_rows;
+}
+
+Async<> Client::batch(std::string sql) {
+    co_await run(Batch{std::move(sql)});
+}
+
+Async<Transaction> Client::begin() {
+    // Made first: a caller that is cancelled while BEGIN is on its way must still roll back.
+    Transaction transaction(*this);
+    co_await batch("BEGIN");
+    co_return transaction;
+}
+
+Transaction::~Transaction() {
+    if (client_) {
+        client_->submit(Batch{"ROLLBACK"});
+    }
+}
+
+Async<> Transaction::commit() {
+    const Outcome outcome = co_await client_->run(Batch{"COMMIT"});
+    client_ = nullptr;
+    // The server reports no error for the commit of a failed transaction, only another tag.
+    if (outcome.tag != "COMMIT") {
+        throw Error("the transaction was rolled back");
+    }
+}
+
+} // namespace tallowick::postgres

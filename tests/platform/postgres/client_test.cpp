@@ -1,0 +1,142 @@
+#include "platform/postgres/connection.hpp"
+#include "platform/runtime/lock.hpp"
+#include "platform/runtime/task_group.hpp"
+#include "support/async_test.hpp"
+#include "support/postgres_cluster.hpp"
+
+namespace tallowick::postgres {
+namespace {
+
+using namespace std::string_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+Async<> drive(Connection connection) {
+    co_await connection.drive();
+}
+
+struct Driven {
+    Client client;
+    TaskHandle driver;
+};
+
+Async<Driven> open(const PostgresCluster& cluster) {
+    auto [client, connection] = co_await connect(cluster.url());
+    co_return Driven{std::move(client), spawn(drive(std::move(connection)), Placement::any_thread)};
+}
+
+template <class T>
+Async<std::string> sqlstate_of(Async<T> statement) {
+    const Result<T> result = co_await attempt(std::move(statement));
+    co_return result ? "ok" : result.error().code();
+}
+
+TEST(ConnectionString, ListsItsHosts) {
+    EXPECT_THAT(unwrap(hosts_of("host=/run/a,example.org user=x")), ElementsAre("/run/a", "example.org"));
+    EXPECT_THAT(unwrap(hosts_of("postgresql://x@%2Frun%2Fa/db")), ElementsAre("/run/a"));
+    EXPECT_THAT(unwrap(hosts_of("postgres:///db?host=/run/a")), ElementsAre("/run/a"));
+    EXPECT_THAT(unwrap(hosts_of("hostaddr=127.0.0.1")), ElementsAre());
+    EXPECT_THAT(message_of(hosts_of("nonsense")), HasSubstr("missing \"=\""));
+}
+
+ASYNC_TEST(Client, CarriesValuesWholeAndPreparesEachStatementOnce) {
+    const PostgresCluster cluster;
+    auto [db, driver] = co_await open(cluster);
+    co_await db.batch("CREATE TABLE t(name text, n bigint UNIQUE, flag boolean, raw bytea)");
+
+    constexpr Sql insert = "INSERT INTO t VALUES($1, $2, $3, $4)";
+    // Far more than a socket's buffer, in both directions.
+    const std::string large(4'000'000, 'x');
+    EXPECT_EQ(co_await db.execute(insert, "zoë'); --", INT64_MIN, true, "\0\xff"s), 1);
+    EXPECT_EQ(co_await db.execute(insert, large, std::optional<int>(), false, std::optional(""s)), 1);
+
+    const Rows rows = co_await db.query("SELECT name, n, flag, encode(raw, 'hex') FROM t ORDER BY n");
+    EXPECT_EQ(rows.at(0).text(0), "zoë'); --");
+    EXPECT_EQ(rows.at(0).integer(1), INT64_MIN);
+    EXPECT_TRUE(rows.at(0).boolean(2));
+    EXPECT_EQ(rows.at(0).text(3), "00ff");
+    EXPECT_TRUE(rows.at(1).text(0) == large);
+    EXPECT_EQ(rows.at(1).optional_integer(1), std::nullopt);
+    EXPECT_EQ(rows.at(1).optional_text(3), "");
+    EXPECT_THROW(rows.at(1).integer(1), Error);
+    EXPECT_THROW(rows.at(0).integer(0), Error);
+
+    EXPECT_EQ(co_await sqlstate_of(db.query("SELECT 1 FROM t WHERE name = $1", "zoë'); --\0more"s)), "22021");
+    EXPECT_EQ(co_await sqlstate_of(db.execute(insert, "", INT64_MIN, true, "")), unique_violation);
+    EXPECT_EQ(co_await sqlstate_of(db.query("SELECT * FROM missing")), "42P01");
+    EXPECT_EQ(co_await message_of(db.query_optional("SELECT 1 FROM t")), "the query gave more than one row");
+    EXPECT_EQ(co_await message_of(db.query_one("SELECT 1 WHERE false")), "the query gave no row");
+
+    const Row prepared = co_await db.query_one(
+        "SELECT generic_plans + custom_plans FROM pg_prepared_statements WHERE statement = $1", insert.text());
+    EXPECT_EQ(prepared.integer(0), 3);
+}
+
+Async<> insert_pair(Mutex<Client>& shared) {
+    const auto db = co_await shared.lock();
+    Transaction transaction = co_await db->begin();
+    co_await db->execute("INSERT INTO t VALUES(1)");
+    co_await db->execute("INSERT INTO t VALUES(-1)");
+    co_await transaction.commit();
+}
+
+Async<int> insert_impatiently(Mutex<Client>& shared) {
+    int committed = 0;
+    for (int round = 0; round < 200; ++round) {
+        const std::string outcome = co_await message_of(with_deadline(round * round * 1us, insert_pair(shared)));
+        EXPECT_THAT(outcome, testing::AnyOf("ok", "deadline has elapsed"));
+        committed += outcome == "ok" ? 1 : 0;
+    }
+    co_return committed;
+}
+
+ASYNC_TEST(Transaction, IsWholeOrAbsentWheneverItIsAbandoned) {
+    const PostgresCluster cluster;
+    auto [client, driver] = co_await open(cluster);
+    co_await client.batch("CREATE TABLE t(n int)");
+    {
+        Transaction failed = co_await client.begin();
+        co_await client.execute("INSERT INTO t VALUES(5)");
+        EXPECT_EQ(co_await sqlstate_of(client.query("SELECT 1 / 0")), "22012");
+        EXPECT_EQ(co_await message_of(failed.commit()), "the transaction was rolled back");
+    }
+
+    Mutex<Client> shared(std::move(client));
+    TaskGroup<int> writers;
+    for (int i = 0; i < 3; ++i) {
+        writers.spawn(insert_impatiently(shared));
+    }
+    int committed = 0;
+    while (const auto count = co_await writers.next()) {
+        committed += *count;
+    }
+    co_await insert_pair(shared);
+
+    auto [observer, observer_driver] = co_await open(cluster);
+    const Row totals = co_await observer.query_one("SELECT sum(n), count(*) FROM t");
+    EXPECT_EQ(totals.integer(0), 0);
+    EXPECT_GE(totals.integer(1), 2 * (committed + 1));
+}
+
+ASYNC_TEST(Connection, EndsQuietlyWithItsClientAndFailsWithItsServer) {
+    std::optional<PostgresCluster> cluster(std::in_place);
+    const TaskHandle deserted = (co_await open(*cluster)).driver;
+    EXPECT_EQ(co_await message_of(deserted.join()), "ok");
+
+    auto [idle, idle_driver] = co_await open(*cluster);
+    auto [busy, busy_driver] = co_await open(*cluster);
+    const TaskHandle running = spawn(busy.batch("SELECT pg_sleep(600)"));
+    const TaskHandle queued = spawn(busy.batch("SELECT 1"));
+    co_await sleep_for(10ms);
+    const std::string url = cluster->url();
+    cluster.reset();
+
+    for (const TaskHandle& task : {idle_driver, busy_driver, running, queued}) {
+        EXPECT_NE(co_await message_of(task.join()), "ok");
+    }
+    EXPECT_EQ(co_await message_of(idle.query("SELECT 1")), "connection closed");
+    EXPECT_THAT(co_await message_of(connect(url)), HasSubstr("No such file or directory"));
+}
+
+} // namespace
+} // namespace tallowick::postgres
