@@ -1,0 +1,228 @@
+#include "platform/mqtt/broker/broker.hpp"
+
+#include "platform/mqtt/decode.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace tallowick::mqtt {
+namespace {
+
+/// A client may stay silent for one and a half times its keep-alive.
+constexpr Duration patience_per_second = 1500ms;
+
+} // namespace
+
+Broker::Broker(const BrokerSettings& settings) : settings_(settings) {}
+
+std::optional<SessionId> Broker::open(Instant now) {
+    if (sessions_.size() >= settings_.most_connections) {
+        const auto silent =
+            std::ranges::find(sessions_, Stage::awaiting_connect, [](const auto& entry) { return entry.second.stage; });
+        if (silent == sessions_.end()) {
+            return std::nullopt;
+        }
+        end(silent->second);
+    }
+    const SessionId id{++opened_};
+    sessions_.emplace(id, Session{.id = id,
+                                  .reader = PacketReader(settings_.largest_packet),
+                                  .outbox = Outbox(settings_),
+                                  .deadline = now + settings_.connect_limit});
+    return id;
+}
+
+void Broker::receive(SessionId id, std::string_view bytes, Instant now) {
+    Session& session = sessions_.at(id);
+    session.reader.append(bytes);
+    while (session.stage != Stage::ended) {
+        const auto next = session.reader.next();
+        const bool is_first = session.stage == Stage::awaiting_connect;
+        if (!next && is_first && next.error().code() == other_version) {
+            refuse(session, ConnectCode::unsupported_version);
+        } else if (!next || session.outbox.overflows()) {
+            end(session);
+        } else if (!*next) {
+            break;
+        } else if (!is_first) {
+            std::visit([&](const auto& packet) { handle(session, packet); }, **next);
+        } else if (const auto* packet = std::get_if<Connect>(&**next)) {
+            connect(session, *packet);
+        } else {
+            end(session);
+        }
+    }
+    if (session.stage == Stage::connected) {
+        session.deadline = session.patience > Duration::zero() ? now + session.patience : Instant::max();
+    }
+    // Last in line: the messages that it published go out ahead of their acknowledgements.
+    mark_due(session);
+}
+
+void Broker::close(SessionId id) {
+    release(sessions_.at(id));
+    sessions_.erase(id);
+    std::erase(due_, id);
+}
+
+Instant Broker::expire(Instant now) {
+    // No deadline that is set from now on can fall before this.
+    Instant next = now + std::min(settings_.connect_limit, patience_per_second);
+    for (auto& [id, session] : sessions_) {
+        if (session.deadline <= now) {
+            end(session);
+        } else {
+            next = std::min(next, session.deadline);
+        }
+    }
+    return next;
+}
+
+std::optional<SessionId> Broker::next_due() {
+    if (due_.empty()) {
+        return std::nullopt;
+    }
+    const SessionId id = due_.front();
+    due_.pop_front();
+    sessions_.at(id).is_due = false;
+    return id;
+}
+
+void Broker::connect(Session& session, const Connect& connect) {
+    if (connect.client_id.empty() && !connect.clean_session) {
+        return refuse(session, ConnectCode::identifier_rejected);
+    }
+    if (!connect.client_id.empty()) {
+        session.client_id = connect.client_id;
+        if (const auto holder = by_client_id_.find(session.client_id); holder != by_client_id_.end()) {
+            release(sessions_.at(holder->second));
+        }
+        by_client_id_.emplace(session.client_id, session.id);
+    }
+    if (connect.will) {
+        session.will = std::make_shared<StoredMessage>(*connect.will);
+    }
+    session.patience = connect.keep_alive * patience_per_second;
+    session.stage = Stage::connected;
+    session.outbox.reply(ConnAck{.session_present = false});
+}
+
+void Broker::refuse(Session& session, ConnectCode code) {
+    session.outbox.reply(ConnAck{code});
+    end(session);
+}
+
+void Broker::handle(Session& session, const Publish& publish) {
+    bool is_repeat = false;
+    if (publish.qos == Qos::at_least_once) {
+        session.outbox.reply(PubAck{publish.id});
+    } else if (publish.qos == Qos::exactly_once) {
+        session.unreleased.resize(std::numeric_limits<PacketId>::max() + 1);
+        is_repeat = session.unreleased[publish.id];
+        session.unreleased[publish.id] = true;
+        session.outbox.reply(PubRec{publish.id});
+    }
+    if (!is_repeat) {
+        route(std::make_shared<StoredMessage>(publish));
+    }
+}
+
+void Broker::handle(Session& session, const Subscribe& subscribe) {
+    SubAck ack{.id = subscribe.id};
+    for (const Subscription& subscription : subscribe.subscriptions) {
+        // Repeats count too, since each of them searches the retained messages.
+        if (ack.granted.size() >= settings_.most_filters || !subscriptions_.add(session.id, subscription)) {
+            ack.granted.emplace_back();
+            continue;
+        }
+        ack.granted.emplace_back(subscription.qos);
+        for (const SharedMessage& message : retained_.matching(subscription.filter)) {
+            deliver(session, {message, std::min(message->qos, subscription.qos), true});
+        }
+    }
+    session.outbox.reply(ack);
+}
+
+void Broker::handle(Session& session, const Unsubscribe& unsubscribe) {
+    for (const std::string_view filter : unsubscribe.filters) {
+        subscriptions_.remove(session.id, filter);
+    }
+    session.outbox.reply(UnsubAck{unsubscribe.id});
+}
+
+void Broker::handle(Session& session, const PubAck& ack) {
+    session.outbox.acknowledge(ack.id);
+}
+
+void Broker::handle(Session& session, const PubRec& ack) {
+    session.outbox.reply(PubRel{ack.id});
+}
+
+void Broker::handle(Session& session, const PubRel& release) {
+    if (!session.unreleased.empty()) {
+        session.unreleased[release.id] = false;
+    }
+    session.outbox.reply(PubComp{release.id});
+}
+
+void Broker::handle(Session& session, const PubComp& ack) {
+    session.outbox.acknowledge(ack.id);
+}
+
+void Broker::handle(Session& session, const PingReq&) {
+    session.outbox.reply(PingResp{});
+}
+
+void Broker::handle(Session& session, const Disconnect&) {
+    session.will.reset();
+    end(session);
+}
+
+void Broker::handle(Session& session, const auto&) {
+    end(session);
+}
+
+void Broker::route(const SharedMessage& message) {
+    if (message->retain) {
+        retained_.keep(message);
+    }
+    for (const auto& [id, qos] : subscriptions_.matching(message->topic)) {
+        deliver(sessions_.at(id), {message, std::min(message->qos, qos)});
+    }
+}
+
+void Broker::deliver(Session& session, Delivery delivery) {
+    if (session.stage == Stage::connected) {
+        session.outbox.deliver(std::move(delivery));
+        mark_due(session);
+        if (session.outbox.overflows()) {
+            end(session);
+        }
+    }
+}
+
+void Broker::mark_due(Session& session) {
+    if (!std::exchange(session.is_due, true)) {
+        due_.push_back(session.id);
+    }
+}
+
+/// Publishes nothing, so that it may be called while a message is being routed. The will waits for `release`.
+void Broker::end(Session& session) {
+    session.stage = Stage::ended;
+    session.outbox.drop_backlog();
+    mark_due(session);
+}
+
+/// Ends the session, takes back what it holds and publishes its will.
+void Broker::release(Session& session) {
+    end(session);
+    subscriptions_.remove_all(session.id);
+    by_client_id_.erase(std::exchange(session.client_id, {}));
+    if (const SharedMessage will = std::exchange(session.will, nullptr)) {
+        route(will);
+    }
+}
+
+} // namespace tallowick::mqtt

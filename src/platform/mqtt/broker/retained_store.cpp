@@ -1,0 +1,42 @@
+#include "platform/mqtt/broker/retained_store.hpp"
+
+#include "platform/mqtt/topic.hpp"
+
+namespace tallowick::mqtt {
+
+void RetainedStore::keep(SharedMessage message) {
+    forget(message->topic);
+    if (message->payload.empty()) {
+        return;
+    }
+    bytes_ += message->cost();
+    by_topic_.emplace(message->topic, oldest_first_.insert(oldest_first_.end(), message));
+    while (by_topic_.size() > settings_.most_retained || bytes_ > settings_.most_retained_bytes) {
+        forget(oldest_first_.front()->topic);
+    }
+}
+
+std::vector<SharedMessage> RetainedStore::matching(std::string_view filter) const {
+    // Only topics that begin as the filter does can match. The slash before a wildcard is left out: "a/#" matches "a".
+    const std::size_t wildcard = filter.find_first_of("+#");
+    const std::string_view stem = filter.substr(0, wildcard > 0 ? wildcard - 1 : 0);
+    std::vector<SharedMessage> found;
+    for (auto entry = by_topic_.lower_bound(stem); entry != by_topic_.end() && entry->first.starts_with(stem);
+         ++entry) {
+        if (matches(filter, entry->first)) {
+            found.push_back(*entry->second);
+        }
+    }
+    return found;
+}
+
+void RetainedStore::forget(std::string_view topic) {
+    if (const auto entry = by_topic_.find(topic); entry != by_topic_.end()) {
+        const auto place = entry->second;
+        bytes_ -= (*place)->cost();
+        by_topic_.erase(entry);
+        oldest_first_.erase(place);
+    }
+}
+
+} // namespace tallowick::mqtt

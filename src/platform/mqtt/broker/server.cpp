@@ -1,0 +1,136 @@
+#include "platform/mqtt/broker/server.hpp"
+
+#include "platform/mqtt/broker/broker.hpp"
+#include "platform/runtime/task.hpp"
+
+#include <array>
+#include <unordered_map>
+
+namespace tallowick::mqtt {
+namespace {
+
+struct Connection {
+    SessionId id;
+    TcpStream stream;
+    TaskHandle reader;
+    /// Runs only while the socket is full. At all other times output is written by the task that caused it.
+    std::optional<TaskHandle> writer;
+    bool is_open = true;
+
+    void stop() {
+        is_open = false;
+        reader.abort();
+        if (writer) {
+            writer->abort();
+        }
+    }
+};
+
+/// Joins a `Broker` to sockets and the clock. A connection's tasks may outlast the server by a moment, so after each
+/// wait they touch it only if their connection is still open.
+class Server {
+public:
+    explicit Server(const BrokerSettings& settings) : broker_(settings) {}
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+    ~Server() {
+        for (const auto& [id, connection] : connections_) {
+            connection->stop();
+        }
+    }
+
+    Async<> accept_connections(TcpListener& listener, Duration gap) {
+        for (;;) {
+            TcpStream stream = co_await listener.accept();
+            const Instant now = Clock::now();
+            if (const std::optional<SessionId> id = broker_.open(now)) {
+                const auto connection =
+                    std::make_shared<Connection>(Connection{.id = *id, .stream = std::move(stream)});
+                connections_.emplace(*id, connection);
+                connection->reader = spawn(read(connection), Placement::this_thread, closer_of(connection));
+                serve_due();
+            }
+            co_await sleep_until(now + gap);
+        }
+    }
+
+    Async<> expire_sessions() {
+        for (;;) {
+            const Instant next = broker_.expire(Clock::now());
+            serve_due();
+            co_await sleep_until(next);
+        }
+    }
+
+private:
+    std::move_only_function<void(const Result<>&)> closer_of(std::shared_ptr<Connection> connection) {
+        return [this, connection = std::move(connection)](const Result<>&) {
+            if (connection->is_open) {
+                close(*connection);
+                serve_due();
+            }
+        };
+    }
+
+    Async<> read(std::shared_ptr<Connection> connection) {
+        std::array<char, batch_size> buffer;
+        for (;;) {
+            const std::size_t count = co_await connection->stream.read_some(buffer);
+            if (count == 0 || !connection->is_open) {
+                co_return;
+            }
+            broker_.receive(connection->id, {buffer.data(), count}, Clock::now());
+            serve_due();
+        }
+    }
+
+    Async<> write_when_ready(std::shared_ptr<Connection> connection) {
+        do {
+            co_await connection->stream.socket().writable();
+        } while (connection->is_open && !write_what_fits(*connection));
+        connection->writer.reset();
+    }
+
+    void serve_due() {
+        while (const std::optional<SessionId> id = broker_.next_due()) {
+            const std::shared_ptr<Connection> connection = connections_.at(*id);
+            const bool is_blocked = !connection->writer && !write_what_fits(*connection);
+            if (broker_.has_ended(*id)) {
+                close(*connection);
+            } else if (is_blocked) {
+                connection->writer = spawn(write_when_ready(connection));
+            }
+        }
+    }
+
+    /// Tells whether all of the output is gone.
+    bool write_what_fits(Connection& connection) {
+        for (std::string_view bytes; !(bytes = broker_.output(connection.id)).empty();) {
+            // A client that has hung up gets nothing more, but what it sent before is still read to its end.
+            const std::size_t count = connection.stream.try_write(bytes).value_or(bytes.size());
+            broker_.sent(connection.id, count);
+            if (count < bytes.size()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void close(Connection& connection) {
+        connection.stop();
+        broker_.close(connection.id);
+        connections_.erase(connection.id);
+    }
+
+    Broker broker_;
+    std::unordered_map<SessionId, std::shared_ptr<Connection>> connections_;
+};
+
+} // namespace
+
+Async<> run_broker(TcpListener listener, BrokerSettings settings) {
+    Server server(settings);
+    co_await run_both(server.accept_connections(listener, settings.accept_gap), server.expire_sessions());
+}
+
+} // namespace tallowick::mqtt

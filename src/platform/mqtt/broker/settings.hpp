@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/base/time.hpp"
+#include "platform/mqtt/limits.hpp"
+
+#include <cstddef>
+
+namespace tallowick::mqtt {
+
+/// The defaults are those of the hub's broker.
+struct BrokerSettings {
+    /// The least time between two accepted connections.
+    Duration accept_gap = 1ms;
+    /// How long a new connection has to send its CONNECT.
+    Duration connect_limit = 5s;
+    std::size_t most_connections = 512;
+    /// Without the fixed header.
+    std::size_t largest_packet = packet_limit;
+    /// Messages to one client that may be unacknowledged at once.
+    std::size_t most_in_flight = 64;
+
+    /// A client's backlog may hold this many messages of any size, or any number that fit into the log's segments.
+    /// A client that falls further behind is cut off; no message is ever dropped for one that stays.
+    std::size_t most_queued = 100;
+    std::size_t segment_size = 2 * 1024 * 1024;
+    std::size_t segments = 2;
+    /// The bytes that no backlog may pass, however few its messages.
+    std::size_t largest_backlog = 32 * 1024 * 1024;
+
+    /// One client's subscriptions, and the bytes of their filters together. Further ones are refused.
+    std::size_t most_filters = 256;
+    std::size_t most_filter_bytes = 128 * 1024;
+    /// All retained messages, and their bytes together. The oldest make room for new ones.
+    std::size_t most_retained = 10'000;
+    std::size_t most_retained_bytes = 16 * 1024 * 1024;
+};
+
+} // namespace tallowick::mqtt

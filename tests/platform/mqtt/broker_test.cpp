@@ -1,0 +1,245 @@
+#include "platform/base/hex.hpp"
+#include "platform/mqtt/broker/broker.hpp"
+#include "support/async_test.hpp"
+#include "support/mqtt_peer.hpp"
+
+namespace tallowick::mqtt {
+namespace {
+
+using enum Qos;
+using Packets = std::vector<Packet>;
+
+struct MqttBroker : testing::Test {
+    std::optional<Broker> broker{std::in_place, BrokerSettings{}};
+    Instant now;
+
+    void send(SessionId client, const Packets& packets) { broker->receive(client, bytes_of(packets), now); }
+
+    std::string take_output(SessionId client) {
+        std::string output;
+        for (std::string_view bytes; !(bytes = broker->output(client)).empty(); broker->sent(client, bytes.size())) {
+            output += bytes;
+        }
+        return output;
+    }
+
+    testing::AssertionResult gets(SessionId client, const Packets& packets) {
+        const std::string output = to_hex(take_output(client));
+        const std::string expected = to_hex(bytes_of(packets));
+        return testing::AssertionResult(output == expected) << "got " << output << ", expected " << expected;
+    }
+
+    SessionId connected(const Connect& connect = {}) {
+        const SessionId client = broker->open(now).value();
+        send(client, {connect});
+        EXPECT_TRUE(gets(client, {ConnAck{}}));
+        return client;
+    }
+
+    SessionId subscribed(std::string_view filter, Qos qos) {
+        const SessionId client = connected();
+        send(client, {Subscribe{1, {{filter, qos}}}});
+        EXPECT_TRUE(gets(client, {SubAck{1, {qos}}}));
+        return client;
+    }
+};
+
+TEST_F(MqttBroker, AnswersOneClientAsTheProtocolSays) {
+    const Connect hello;
+    const ConnAck welcome;
+    const struct {
+        const char* what;
+        Packets sent;
+        Packets answered;
+        bool ends = false;
+    } cases[] = {
+        {"ping", {hello, PingReq{}}, {welcome, PingResp{}}},
+        {"no session is kept", {Connect{.client_id = "c", .clean_session = false}}, {welcome}},
+        {"a session without a name",
+         {Connect{.clean_session = false}},
+         {ConnAck{ConnectCode::identifier_rejected}},
+         true},
+        {"no CONNECT first", {PingReq{}, hello}, {}, true},
+        {"a second CONNECT", {hello, hello, PingReq{}}, {welcome}, true},
+        {"a broker's packet", {hello, PingResp{}}, {welcome}, true},
+        {"nothing after DISCONNECT", {hello, Disconnect{}, PingReq{}}, {welcome}, true},
+        {"stray acknowledgements", {hello, PubAck{5}, PubComp{5}, PubRel{5}}, {welcome, PubComp{5}}},
+        {"the lower QoS holds",
+         {hello, Subscribe{1, {{"a", at_most_once}, {"b", exactly_once}}}, Publish{"a", "1", at_least_once, 9},
+          Publish{"b", "2", at_least_once, 9, false, true}},
+         {welcome, SubAck{1, {at_most_once, exactly_once}}, PubAck{9}, PubAck{9}, Publish{"a", "1"},
+          Publish{"b", "2", at_least_once, 1}}},
+        {"overlapping filters deliver once, at the highest QoS",
+         {hello, Subscribe{1, {{"#", at_most_once}, {"a/+", at_least_once}, {"a/b", at_most_once}}},
+          Publish{"a/b", "1", at_least_once, 9}},
+         {welcome, SubAck{1, {at_most_once, at_least_once, at_most_once}}, PubAck{9},
+          Publish{"a/b", "1", at_least_once, 1}}},
+        {"subscribing again replaces, and unsubscribing ends it",
+         {hello, Subscribe{1, {{"+", at_least_once}}}, Subscribe{2, {{"+", at_most_once}}},
+          Publish{"a", "1", at_least_once, 9}, Unsubscribe{3, {"+", "never"}}, Publish{"a", "2"}},
+         {welcome, SubAck{1, {at_least_once}}, SubAck{2, {at_most_once}}, PubAck{9}, UnsubAck{3}, Publish{"a", "1"}}},
+        {"QoS 2 passes on once until it is released",
+         {hello, Subscribe{1, {{"a", at_most_once}}}, Publish{"a", "1", exactly_once, 9},
+          Publish{"a", "1", exactly_once, 9, false, true}, PubRel{9}, Publish{"a", "2", exactly_once, 9}},
+         {welcome, SubAck{1, {at_most_once}}, PubRec{9}, PubRec{9}, PubComp{9}, PubRec{9}, Publish{"a", "1"},
+          Publish{"a", "2"}}},
+    };
+    for (const auto& [what, sent, answered, ends] : cases) {
+        const SessionId client = broker->open(now).value();
+        send(client, sent);
+        EXPECT_TRUE(gets(client, answered)) << what;
+        EXPECT_EQ(broker->has_ended(client), ends) << what;
+        broker->close(client);
+    }
+}
+
+TEST_F(MqttBroker, TellsAClientOfAnotherVersionSo) {
+    const SessionId client = broker->open(now).value();
+    broker->receive(client, unwrap(from_hex("100d00044d51545405020000000000")), now);
+    EXPECT_TRUE(gets(client, {ConnAck{ConnectCode::unsupported_version}}));
+    EXPECT_TRUE(broker->has_ended(client));
+}
+
+TEST_F(MqttBroker, TheWindowHoldsMessagesBackInOrderUntilEachIsComplete) {
+    broker.emplace(BrokerSettings{.most_in_flight = 1});
+    const SessionId reader = subscribed("a", exactly_once);
+    send(connected(), {Publish{"a", "1", exactly_once, 7}, Publish{"a", "2", at_least_once, 8},
+                       Publish{"a", "3", at_least_once, 9}, Publish{"a", "4"}});
+    EXPECT_TRUE(gets(reader, {Publish{"a", "1", exactly_once, 1}}));
+    send(reader, {PubRec{1}, PingReq{}});
+    EXPECT_TRUE(gets(reader, {PubRel{1}, PingResp{}}));
+    send(reader, {PubComp{1}});
+    EXPECT_TRUE(gets(reader, {Publish{"a", "2", at_least_once, 2}}));
+    send(reader, {PubAck{2}});
+    EXPECT_TRUE(gets(reader, {Publish{"a", "3", at_least_once, 3}, Publish{"a", "4"}}));
+}
+
+TEST(MqttInFlight, IdentifiersWrapPastZeroAndThoseInUse) {
+    InFlight in_flight(2);
+    EXPECT_EQ(in_flight.add(), 1);
+    for (int id = 2; id <= 65'535; ++id) {
+        in_flight.remove(in_flight.add());
+    }
+    EXPECT_EQ(in_flight.add(), 2);
+}
+
+TEST_F(MqttBroker, RetainsTheLastMessageOfEachTopicWhileThereIsRoom) {
+    broker.emplace(BrokerSettings{.most_retained = 3, .most_retained_bytes = 2'000});
+    const auto retained = [](std::string_view topic, std::string_view payload) {
+        return Publish{.topic = topic, .payload = payload, .retain = true};
+    };
+    const SessionId live = subscribed("a", at_most_once);
+    const SessionId writer = connected();
+    send(writer, {retained("a/old", "0"), retained("a", "1"), retained("a/b", "2"), retained("a/gone", "3"),
+                  retained("a/gone", ""), retained("ab", "4"), retained("a", "5")});
+    EXPECT_TRUE(gets(live, {Publish{"a", "1"}, Publish{"a", "5"}}));
+    send(live, {Subscribe{2, {{"a/#", at_least_once}}}});
+    EXPECT_TRUE(gets(live, {SubAck{2, {at_least_once}}, retained("a", "5"), retained("a/b", "2")}));
+
+    const std::string large(1'750, 'x');
+    send(writer, {retained("z", large), Subscribe{1, {{"#", at_most_once}}}});
+    EXPECT_TRUE(gets(writer, {SubAck{1, {at_most_once}}, retained("z", large)}));
+}
+
+TEST_F(MqttBroker, PublishesAWillOnceUnlessTheClientSaidGoodbye) {
+    const SessionId watcher = subscribed("will", at_most_once);
+    const auto with_will = [](std::string_view name) {
+        return Connect{.client_id = name, .will = Publish{"will", name}};
+    };
+    const SessionId polite = connected(with_will("polite"));
+    send(polite, {Disconnect{}});
+    broker->close(polite);
+    broker->close(connected(with_will("lost")));
+    const SessionId faulty = connected(with_will("faulty"));
+    send(faulty, {ConnAck{}});
+    broker->close(faulty);
+    EXPECT_TRUE(gets(watcher, {Publish{"will", "lost"}, Publish{"will", "faulty"}}));
+}
+
+TEST_F(MqttBroker, ANewClientTakesOverItsIdentifierAndInheritsNothing) {
+    const SessionId watcher = subscribed("state", at_most_once);
+    const SessionId first = connected({.client_id = "c", .will = Publish{"state", "off"}});
+    send(first, {Subscribe{1, {{"state", at_most_once}}}});
+
+    const SessionId second = broker->open(now).value();
+    send(second, {Connect{.client_id = "c", .clean_session = false}, Publish{"state", "on"}});
+    EXPECT_TRUE(broker->has_ended(first));
+    broker->close(first);
+    EXPECT_TRUE(gets(watcher, {Publish{"state", "off"}, Publish{"state", "on"}}));
+    EXPECT_TRUE(gets(second, {ConnAck{}}));
+
+    connected({.client_id = "c"});
+    EXPECT_TRUE(broker->has_ended(second));
+}
+
+TEST_F(MqttBroker, EndsSilentSessionsOnTime) {
+    const SessionId unbounded = connected();
+    const SessionId pinging = connected({.keep_alive = 2});
+    const SessionId dawdling = broker->open(now).value();
+    const Instant start = now;
+
+    now += 2'999ms;
+    EXPECT_EQ(broker->expire(now), start + 3s);
+    send(pinging, {PingReq{}});
+    broker->receive(dawdling, "\x10", now);
+    EXPECT_EQ(broker->expire(start + 4'999ms), start + 5s);
+    EXPECT_FALSE(broker->has_ended(dawdling));
+    EXPECT_EQ(broker->expire(start + 5s), now + 3s);
+    EXPECT_TRUE(broker->has_ended(dawdling));
+    EXPECT_FALSE(broker->has_ended(pinging));
+    broker->expire(now + 3s);
+    EXPECT_TRUE(broker->has_ended(pinging));
+    broker->expire(now + 1'000h);
+    EXPECT_FALSE(broker->has_ended(unbounded));
+}
+
+TEST_F(MqttBroker, WhenFullOnlyThoseWhoSaidNothingGiveWay) {
+    broker.emplace(BrokerSettings{.most_connections = 2});
+    const SessionId first = connected();
+    const SessionId silent = broker->open(now).value();
+    connected();
+    EXPECT_TRUE(broker->has_ended(silent));
+    broker->close(silent);
+    EXPECT_FALSE(broker->open(now));
+    broker->close(first);
+    EXPECT_TRUE(broker->open(now));
+}
+
+TEST_F(MqttBroker, RefusesSubscriptionsBeyondAClientsShare) {
+    broker.emplace(BrokerSettings{.most_filters = 2, .most_filter_bytes = 6});
+    const SessionId client = subscribed("abcd", at_most_once);
+    send(client, {Subscribe{2, {{"efg"}, {"e"}}}, Subscribe{3, {{"f"}, {"e"}}}, Unsubscribe{4, {"abcd"}},
+                  Subscribe{5, {{"efg"}}}});
+    EXPECT_TRUE(gets(client, {SubAck{2, {std::nullopt, at_most_once}}, SubAck{3, {std::nullopt, at_most_once}},
+                              UnsubAck{4}, SubAck{5, {at_most_once}}}));
+}
+
+TEST_F(MqttBroker, CutsOffAClientWhoseBacklogPassesTheBound) {
+    const struct {
+        std::size_t payload_size;
+        int least_held;
+        int most_held;
+    } cases[] = {{1'000, 3'000, 4'200}, {270'000, 100, 100}, {2'000'000, 16, 16}};
+    for (const auto& [payload_size, least_held, most_held] : cases) {
+        const SessionId stalled = subscribed("a", at_most_once);
+        const SessionId writer = connected();
+        const std::string packet = bytes_of({Publish{"a", std::string(payload_size, 'x')}});
+        int held = -1;
+        for (; !broker->has_ended(stalled) && held <= most_held; ++held) {
+            broker->receive(writer, packet, now);
+        }
+        EXPECT_GE(held, least_held) << payload_size;
+        EXPECT_LE(held, most_held) << payload_size;
+        EXPECT_FALSE(broker->has_ended(writer));
+    }
+}
+
+TEST_F(MqttBroker, CutsOffAClientThatAsksAndNeverReads) {
+    broker.emplace(BrokerSettings{.largest_packet = 100});
+    const SessionId client = connected();
+    send(client, Packets(2 * batch_size, PingReq{}));
+    EXPECT_TRUE(broker->has_ended(client));
+}
+
+} // namespace
+} // namespace tallowick::mqtt
