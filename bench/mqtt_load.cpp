@@ -56,7 +56,8 @@ public:
     Async<> ask(Packet request) {
         add(request);
         co_await flush();
-        for (bool answered = false; !answered;) {
+        bool answered = false;
+        while (!answered) {
             co_await read<Answer>([&](const Answer&) { answered = true; });
         }
     }
