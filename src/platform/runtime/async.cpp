@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -31,6 +32,10 @@ Async<> sleep_for(Duration duration) {
 Async<> sleep_until(Instant instant) {
     asio::steady_timer timer(EventLoop::current().context(), instant);
     co_await timer.async_wait(asio::use_awaitable);
+}
+
+Async<> yield_now() {
+    return asio::post(EventLoop::current().context(), asio::use_awaitable);
 }
 
 Async<> sleep_forever() {

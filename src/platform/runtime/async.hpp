@@ -22,6 +22,9 @@ using Async = boost::asio::awaitable<T>;
 Async<> sleep_for(Duration duration);
 Async<> sleep_until(Instant instant);
 
+/// Lets the other tasks of this thread take their turns.
+Async<> yield_now();
+
 /// Waits until the task is cancelled.
 Async<> sleep_forever();
 

@@ -1,0 +1,71 @@
+#include "platform/http/response_writer.hpp"
+
+#include "platform/runtime/blocking.hpp"
+
+#include <fmt/chrono.h>
+
+#include <ctime>
+
+namespace tallowick::http {
+namespace {
+
+constexpr std::size_t file_chunk_size = 4096;
+
+const std::string& current_date() {
+    thread_local std::time_t second = 0;
+    thread_local std::string text;
+    if (const std::time_t now = std::time(nullptr); std::exchange(second, now) != now) {
+        text = fmt::format("{:%a, %d %b %Y %T} GMT", fmt::gmtime(now));
+    }
+    return text;
+}
+
+std::string head_of(const Response& response, Delivery delivery) {
+    std::string head;
+    head.reserve(256 + response.body.size());
+    const auto out = std::back_inserter(head);
+    fmt::format_to(out, "HTTP/1.1 {} {}\r\ndate: {}\r\n", response.status, reason_phrase(response.status),
+                   current_date());
+    if (response.status != 204 && !response.headers.get("content-length")) {
+        fmt::format_to(out, "content-length: {}\r\n", response.file ? response.file->size : response.body.size());
+    }
+    // Said either way, since an HTTP/1.0 client assumes the opposite of a later one.
+    head += delivery.keep_alive ? "connection: keep-alive\r\n" : "connection: close\r\n";
+    response.headers.write_to(head);
+    return head;
+}
+
+Async<> write_file(Stream& stream, RegularFile file) {
+    const auto source = std::make_shared<Descriptor>(std::move(file.descriptor));
+    for (std::uint64_t left = file.size; left > 0;) {
+        const std::string chunk =
+            co_await run_blocking([source, size = std::min<std::uint64_t>(left, file_chunk_size)] {
+                std::string bytes(size, '\0');
+                bytes.resize(unwrap(read_some(source->get(), bytes)));
+                return bytes;
+            });
+        if (chunk.empty()) {
+            throw Error("the file became shorter while it was sent");
+        }
+        co_await stream.write(chunk);
+        left -= chunk.size();
+    }
+}
+
+} // namespace
+
+Async<> write_response(Stream& stream, Response response, Delivery delivery) {
+    if (!response.headers.check()) {
+        response = empty_response(500);
+    }
+    std::string message = head_of(response, delivery);
+    if (!delivery.head_only) {
+        message += response.body;
+    }
+    co_await stream.write(message);
+    if (response.file && !delivery.head_only) {
+        co_await write_file(stream, *std::move(response.file));
+    }
+}
+
+} // namespace tallowick::http

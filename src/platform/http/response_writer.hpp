@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/http/response.hpp"
+
+namespace tallowick::http {
+
+struct Delivery {
+    /// As the answer to HEAD: the length is announced and the body left out.
+    bool head_only = false;
+    bool keep_alive = false;
+};
+
+/// An answer with a header that would break its line is replaced by a 500.
+Async<> write_response(Stream& stream, Response response, Delivery delivery);
+
+} // namespace tallowick::http
