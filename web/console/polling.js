@@ -1,0 +1,17 @@
+import { $, say, sayFailure, t } from "/identity.js";
+
+/** Reads now and again after every pause, never two at once. A failure stays in the status line until it is over. */
+export async function poll(read, pause) {
+  let problem = null;
+  for (;;) {
+    try {
+      await read();
+      if (problem && $("status").textContent === t(problem.cause)) say("");
+      problem = null;
+    } catch (error) {
+      problem = error;
+      sayFailure(error);
+    }
+    await new Promise((resolve) => setTimeout(resolve, pause));
+  }
+}
