@@ -158,8 +158,13 @@ void ClientConnection::send(const Packet& packet) {
 std::string ClientConnection::take_output() {
     std::string output = std::exchange(urgent_, {});
     const std::scoped_lock lock(mutex_);
-    while (!outbox_.empty() && !in_flight_.is_full() && output.size() < batch_size) {
-        encode(publication_of(outbox_.front().message, in_flight_.add()), output);
+    while (!outbox_.empty() && !in_flight_.is_full()) {
+        const Message& message = outbox_.front().message;
+        // A large packet goes alone: over a WebSocket each write is one message, and the hub bounds those too.
+        if (!output.empty() && output.size() + encoded_size(publication_of(message)) > batch_size) {
+            break;
+        }
+        encode(publication_of(message, in_flight_.add()), output);
         outbox_.pop_front();
     }
     return output;

@@ -45,18 +45,16 @@ void Broker::receive(SessionId id, std::string_view bytes, Instant now) {
             end(session);
         } else if (!*next) {
             break;
-        } else if (!is_first) {
-            std::visit([&](const auto& packet) { handle(session, packet); }, **next);
-        } else if (const auto* packet = std::get_if<Connect>(&**next)) {
-            connect(session, *packet);
+        } else if (is_first) {
+            greet(session, **next);
         } else {
-            end(session);
+            std::visit([&](const auto& packet) { handle(session, packet); }, **next);
         }
     }
     if (session.stage == Stage::connected) {
         session.deadline = session.patience > Duration::zero() ? now + session.patience : Instant::max();
     }
-    // Last in line: the messages that it published go out ahead of their acknowledgements.
+    // Last in line, so that what it published goes out to the subscribers ahead of its own acknowledgements.
     mark_due(session);
 }
 
@@ -89,21 +87,25 @@ std::optional<SessionId> Broker::next_due() {
     return id;
 }
 
-void Broker::connect(Session& session, const Connect& connect) {
-    if (connect.client_id.empty() && !connect.clean_session) {
+void Broker::greet(Session& session, const Packet& first) {
+    const auto* connect = std::get_if<Connect>(&first);
+    if (!connect) {
+        return end(session);
+    }
+    if (connect->client_id.empty() && !connect->clean_session) {
         return refuse(session, ConnectCode::identifier_rejected);
     }
-    if (!connect.client_id.empty()) {
-        session.client_id = connect.client_id;
+    if (!connect->client_id.empty()) {
+        session.client_id = connect->client_id;
         if (const auto holder = by_client_id_.find(session.client_id); holder != by_client_id_.end()) {
             release(sessions_.at(holder->second));
         }
         by_client_id_.emplace(session.client_id, session.id);
     }
-    if (connect.will) {
-        session.will = std::make_shared<StoredMessage>(*connect.will);
+    if (connect->will) {
+        session.will = std::make_shared<StoredMessage>(*connect->will);
     }
-    session.patience = connect.keep_alive * patience_per_second;
+    session.patience = connect->keep_alive * patience_per_second;
     session.stage = Stage::connected;
     session.outbox.reply(ConnAck{.session_present = false});
 }

@@ -54,7 +54,7 @@ private:
         std::vector<bool> unreleased;
     };
 
-    void connect(Session& session, const Connect& connect);
+    void greet(Session& session, const Packet& first);
     void refuse(Session& session, ConnectCode code);
 
     void handle(Session& session, const Publish& publish);
