@@ -22,6 +22,15 @@ Result<T> from_value(const Value& value) {
     return from_text<T>(to_text(value), Source::value);
 }
 
+/// The array of what `convert` makes of each item.
+Value array_of(const auto& items, auto convert) {
+    Value array = Value::array();
+    for (const auto& item : items) {
+        array.push_back(convert(item));
+    }
+    return array;
+}
+
 /// What a JSON pointer such as "/choices/0/text" names, or null when there is no such place.
 const Value& find(const Value& value, std::string_view pointer);
 
