@@ -45,6 +45,10 @@ void Runtime::shut_down() {
     }
 }
 
+void Runtime::start(Async<> work) {
+    next_loop().start(std::move(work), [](const std::exception_ptr&) {});
+}
+
 void Runtime::block_on(Async<> work) {
     std::promise<std::exception_ptr> ended;
     auto outcome = ended.get_future();

@@ -21,6 +21,9 @@ public:
     Runtime& operator=(const Runtime&) = delete;
     ~Runtime();
 
+    /// Starts `work` as a task that nobody waits for. May be called from any thread.
+    void start(Async<> work);
+
     /// Runs `work` as a task and holds the calling thread, which is none of the runtime's, until it ends.
     void block_on(Async<> work);
 

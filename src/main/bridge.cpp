@@ -1,0 +1,10 @@
+#include "main/roads.hpp"
+
+namespace tallowick {
+
+Async<> follow_road(const Cli&, const Cli::Bridge&) {
+    throw Error("Not built yet");
+    co_return;
+}
+
+} // namespace tallowick
