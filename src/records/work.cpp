@@ -40,4 +40,8 @@ const json::Table Answer::table{
     },
 };
 
+Answer failed_answer(std::string reason) {
+    return {.failed = true, .text = std::move(reason)};
+}
+
 } // namespace tallowick

@@ -47,4 +47,6 @@ struct Answer {
     static const json::Table table;
 };
 
+Answer failed_answer(std::string reason);
+
 } // namespace tallowick
