@@ -12,6 +12,11 @@ test_packages=(
 )
 sanitizer_packages=(libclang-rt-19-dev llvm-19)
 
+symbolizer=external_symbolizer_path=/usr/bin/llvm-symbolizer-19
+export ASAN_OPTIONS="$symbolizer ${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="$symbolizer print_stacktrace=1 ${UBSAN_OPTIONS:-}"
+export TSAN_OPTIONS="$symbolizer halt_on_error=1 ${TSAN_OPTIONS:-}"
+
 say() {
     echo "== $*" >&2
 }
