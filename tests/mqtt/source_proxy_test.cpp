@@ -3,8 +3,6 @@
 
 #include <arpa/inet.h>
 
-#include <array>
-
 namespace tallowick {
 namespace {
 
@@ -15,15 +13,6 @@ std::string peer_ip(TcpStream& stream) {
     socklen_t size = sizeof peer;
     ::getpeername(stream.socket().get(), reinterpret_cast<sockaddr*>(&peer), &size);
     return ::inet_ntoa(peer.sin_addr);
-}
-
-Async<std::string> read_to_end(TcpStream& stream) {
-    std::string bytes;
-    std::array<char, 4096> buffer{};
-    while (const std::size_t count = co_await stream.read_some(buffer)) {
-        bytes.append(buffer.data(), count);
-    }
-    co_return bytes;
 }
 
 ASYNC_TEST(SourceProxy, RelaysEachConnectionFromTheSourceUntilBothDirectionsHaveEnded) {

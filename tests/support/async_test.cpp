@@ -1,5 +1,7 @@
 #include "support/async_test.hpp"
 
+#include <array>
+
 namespace tallowick {
 
 Async<> eventually(std::function<bool()> condition) {
@@ -10,6 +12,15 @@ Async<> eventually(std::function<bool()> condition) {
         }
         co_await sleep_for(2ms);
     }
+}
+
+Async<std::string> read_to_end(Stream& stream) {
+    std::string received;
+    std::array<char, 4096> buffer{};
+    while (const std::size_t count = co_await stream.read_some(buffer)) {
+        received.append(buffer.data(), count);
+    }
+    co_return received;
 }
 
 } // namespace tallowick

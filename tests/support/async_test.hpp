@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/runtime/runtime.hpp"
+#include "platform/runtime/stream.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,5 +32,8 @@ Async<std::string> message_of(Async<T> work) {
 
 /// Waits until `condition` holds, and fails the test if it has not after a generous while.
 Async<> eventually(std::function<bool()> condition);
+
+/// All that arrives until the other end has finished sending.
+Async<std::string> read_to_end(Stream& stream);
 
 } // namespace tallowick

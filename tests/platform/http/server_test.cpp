@@ -7,7 +7,6 @@
 #include "support/async_test.hpp"
 #include "support/http_server.hpp"
 
-#include <array>
 #include <cstdio>
 #include <regex>
 
@@ -56,15 +55,6 @@ Router site() {
         .get("/file", [](const Request&) { return Response{.file = unwrap(open_regular_file(sample_file))}; })
         .nest("/inner", std::move(guarded));
     return router;
-}
-
-Async<std::string> read_to_end(TcpStream& stream) {
-    std::string received;
-    std::array<char, 4096> buffer{};
-    while (const std::size_t count = co_await stream.read_some(buffer)) {
-        received.append(buffer.data(), count);
-    }
-    co_return received;
 }
 
 /// All that the server says to `bytes`, until it closes.

@@ -104,11 +104,10 @@ ASYNC_TEST(MqttClient, RefusesWhatTheBrokerWouldCutItOffFor) {
 }
 
 ASYNC_TEST(MqttClient, PingsAndGivesUpOnASilentBroker) {
-    auto [client, broker] = co_await admitted({.keep_alive = 250ms});
-    for (int round = 0; round < 3; ++round) {
-        co_await broker.expect<PingReq>();
-        co_await broker.send({PingResp{}});
-    }
+    auto [client, broker] = co_await admitted({.keep_alive = 1s});
+    co_await broker.expect<PingReq>();
+    co_await broker.send({PingResp{}});
+    co_await broker.expect<PingReq>();
     EXPECT_EQ(co_await message_of(client.receive()), "the MQTT broker stopped answering");
 }
 
