@@ -10,6 +10,7 @@
 #include "accounts/actions/users.hpp"
 #include "accounts/audit.hpp"
 #include "accounts/error_codes.hpp"
+#include "accounts/teams/team_sets.hpp"
 #include "accounts/text_checks.hpp"
 #include "accounts/transcript.hpp"
 
@@ -83,6 +84,9 @@ Async<json::Value> account_dispatcher(const AccountsState& state, const http::He
     }
 
     const std::string digest = unwrap(bearer_digest(headers));
+    if (is_team_action(action)) {
+        co_return co_await team_sets(state, headers, digest, action);
+    }
     if (is_transcript_action(action)) {
         co_return co_await room_transcript(state, digest, action);
     }

@@ -1,5 +1,6 @@
 #include "records/enumerations.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace tallowick {
@@ -13,6 +14,11 @@ constexpr std::string_view engine_names[] = {"Embedded", "Claude",   "Gemini", "
 
 std::string_view profile_name(Profile profile) {
     return profile_names[std::to_underlying(profile)];
+}
+
+Result<Profile> profile_named(std::string_view name) {
+    const auto known = std::ranges::find(profiles, name, profile_name);
+    return known != profiles.end() ? Result<Profile>(*known) : fail("unknown profile {}", name);
 }
 
 std::string_view engine_name(Engine engine) {

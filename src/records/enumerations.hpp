@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/error.hpp"
 #include "platform/json/codec.hpp"
 
 #include <array>
@@ -18,6 +19,7 @@ inline constexpr std::array profiles{Profile::General, Profile::Planner, Profile
                                      Profile::Tester};
 
 std::string_view profile_name(Profile profile);
+Result<Profile> profile_named(std::string_view name);
 std::string_view engine_name(Engine engine);
 
 void read(json::Reader& reader, Profile& profile);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallowick::postgres {
 
@@ -22,6 +23,8 @@ private:
 struct Parameter {
     explicit Parameter(std::string_view string) : value(string), binary(true) {}
     explicit Parameter(std::integral auto number) : value(std::to_string(number)) {}
+    /// A text[].
+    explicit Parameter(const std::vector<std::string>& strings);
 
     template <class T>
     explicit Parameter(const std::optional<T>& nullable) {
