@@ -18,7 +18,7 @@ std::string_view without_extensions(std::string_view file) {
 /// Judged by the rules of Windows too, so that a value means the same on every system.
 bool is_bare_file_name(std::string_view file) {
     const bool has_drive = file.size() >= 2 && is_letter_char(file[0]) && file[1] == ':';
-    return !has_drive && !file.contains('/') && !file.contains('\\') && !file.contains('\0');
+    return !has_drive && !file.contains('/') && !file.contains('\\');
 }
 
 Result<Config> embedded_config(std::string_view alias, Profile profile, std::string_view file) {

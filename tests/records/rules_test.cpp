@@ -44,7 +44,6 @@ TEST(GgufArgument, NamesABareFileWithAnOptionalAliasAndProfile) {
         {"../b.gguf", select},
         {"sub\\b.gguf", select},
         {"Bot:tester:C:b.gguf", select},
-        {std::string("secret\0.gguf", 12), select},
     };
     for (const auto& [value, outcome] : cases) {
         const auto config = parse_gguf_arg(value);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/base/error.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallowick {
+
+/// A real GGUF model of about 100 KB that gives one known answer to every prompt.
+/// In a prompt, each ASCII character is one token.
+struct TestModel {
+    /// The tokens of the answer: at most 31, none empty and no two alike.
+    std::vector<std::string> answer;
+    /// Starts the answer again instead of ending it.
+    bool endless = false;
+    std::optional<std::string> chat_template = "chatml";
+    std::uint32_t context_length = 4096;
+};
+
+Result<> write_test_model(const std::string& path, const TestModel& model);
+
+} // namespace tallowick
