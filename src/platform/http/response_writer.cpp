@@ -10,6 +10,8 @@ namespace tallowick::http {
 namespace {
 
 constexpr std::size_t file_chunk_size = 4096;
+/// Each read is a trip to another thread, which costs far more than a chunk does.
+constexpr std::size_t file_read_size = 16 * file_chunk_size;
 
 const std::string& current_date() {
     thread_local std::time_t second = 0;
@@ -38,17 +40,18 @@ std::string head_of(const Response& response, Delivery delivery) {
 Async<> write_file(Stream& stream, RegularFile file) {
     const auto source = std::make_shared<Descriptor>(std::move(file.descriptor));
     for (std::uint64_t left = file.size; left > 0;) {
-        const std::string chunk =
-            co_await run_blocking([source, size = std::min<std::uint64_t>(left, file_chunk_size)] {
-                std::string bytes(size, '\0');
-                bytes.resize(unwrap(read_some(source->get(), bytes)));
-                return bytes;
-            });
-        if (chunk.empty()) {
+        const std::string block = co_await run_blocking([source, size = std::min<std::uint64_t>(left, file_read_size)] {
+            std::string bytes(size, '\0');
+            bytes.resize(unwrap(read_some(source->get(), bytes)));
+            return bytes;
+        });
+        if (block.empty()) {
             throw Error("the file became shorter while it was sent");
         }
-        co_await stream.write(chunk);
-        left -= chunk.size();
+        for (std::size_t offset = 0; offset < block.size(); offset += file_chunk_size) {
+            co_await stream.write(std::string_view(block).substr(offset, file_chunk_size));
+        }
+        left -= block.size();
     }
 }
 
