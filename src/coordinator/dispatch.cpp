@@ -12,9 +12,9 @@ constexpr Duration pause_between_passes = 250ms;
 
 Async<std::optional<Answer>> remote_attempt(const RoomConnection& room, Task task) {
     std::string ticket = random_hex128();
-    const std::string key =
-        room.accounts ? co_await ticket_request(room, "issue", {.instance = task.instance, .ticket = ticket})
-                      : room.token;
+    const std::string key = room.accounts
+                                ? co_await ticket_request(room, "issue", {.instance = task.instance, .ticket = ticket})
+                                : room.token;
     co_return co_await exchange_job(room, std::move(ticket), std::move(task), key);
 }
 

@@ -29,6 +29,8 @@ public:
     Runtime& runtime() { return runtime_; }
     boost::asio::io_context& context() { return context_; }
     boost::asio::io_context::executor_type executor() { return context_.get_executor(); }
+    /// The tasks that have started and not yet ended. Only for the loop's own thread.
+    std::size_t task_count() const { return tasks_.size(); }
 
     /// Serves on the calling thread until the loop is closed and its last task has ended.
     /// Tells whether there was anything to do.
