@@ -35,3 +35,10 @@ Result<> llama_backend() {
 }
 
 } // namespace tallowick
+
+#if __has_feature(thread_sanitizer)
+/// The prebuilt backend is not instrumented: ThreadSanitizer sees its threads copy memory, but not their barriers.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libggml-cpu-";
+}
+#endif
