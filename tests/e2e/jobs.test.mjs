@@ -5,7 +5,8 @@ import { pipeline } from 'node:stream';
 import { buffer } from 'node:stream/consumers';
 import { test } from 'node:test';
 import { eventually, listen, run, startHub } from '../support/program.mjs';
-import { joinRoom, randomId, seal } from '../support/room.mjs';
+import { joinRoom } from '../support/room.mjs';
+import { randomId, seal } from '../support/room_jobs.mjs';
 
 const mock = ['--mock', '--model', 'm'];
 const demoAnswer = (node, prompt) => ({ failed: false, node, text: `DEMO ${prompt}`, mock: true });

@@ -1,22 +1,7 @@
 // A member of a static room that shares no code with the program: it speaks only what travels on the wire.
-import { xchacha20poly1305 } from '@noble/ciphers/chacha';
-import mqtt from 'mqtt';
 import assert from 'node:assert/strict';
-import { randomBytes } from 'node:crypto';
 import { call, eventually, start } from './program.mjs';
-
-export const randomId = () => randomBytes(16).toString('hex');
-
-const cipher = (key, nonce, topic) => xchacha20poly1305(Buffer.from(key, 'hex'), nonce, Buffer.from(topic));
-
-export function seal(key, topic, value) {
-  const nonce = randomBytes(24);
-  return Buffer.concat([nonce, cipher(key, nonce, topic).encrypt(Buffer.from(JSON.stringify(value)))]);
-}
-
-export function unseal(key, topic, payload) {
-  return JSON.parse(Buffer.from(cipher(key, payload.subarray(0, 24), topic).decrypt(payload.subarray(24))));
-}
+import { connectBroker, open, registration, seal, topicOf } from './room_jobs.mjs';
 
 class Room {
   constructor(t, hub, token) {
@@ -24,7 +9,7 @@ class Room {
   }
 
   topic(kind, name) {
-    return `t1/rooms/1/${kind}/${name}`;
+    return topicOf(1, kind, name);
   }
 
   operation(name, body) {
@@ -38,9 +23,8 @@ class Room {
 
   /** A connection to the broker that hands each message under `filter` to `hear`, opened. */
   async subscribe(filter, hear) {
-    const client = await mqtt.connectAsync(`mqtt://127.0.0.1:${this.hub.mqttPort}`, { reconnectPeriod: 0 });
-    this.t.after(() => client.endAsync(true));
-    client.on('error', () => {}).on('message', (topic, payload) => hear(unseal(this.token, topic, payload), topic));
+    const client = await connectBroker(this.t, this.hub);
+    client.on('message', (topic, payload) => hear(open(this.token, topic, payload), topic));
     await client.subscribeAsync(filter, { qos: 1 });
     return client;
   }
@@ -57,9 +41,9 @@ class Room {
 
   /** Plays a live worker that answers what `reply(task)` gives, and fails with what it throws. Gives its tasks. */
   async playWorker(name, model, reply) {
-    const instance = randomId();
+    const info = registration({ name, model, slots: 64, engine: 'Embedded', mock: false });
     const tasks = [];
-    const client = await this.subscribe(this.topic('task', instance), async ({ ticket, task }) => {
+    const client = await this.subscribe(this.topic('task', info.instance), async ({ ticket, task }) => {
       tasks.push(task);
       const answer = { failed: false, node: name, text: '', mock: false };
       try {
@@ -70,8 +54,7 @@ class Room {
       const topic = this.topic('result', ticket);
       client.publish(topic, seal(this.token, topic, answer), { qos: 1 });
     });
-    const register = () =>
-      this.operation('register', { name, model, slots: 64, busy: 0, engine: 'Embedded', mock: false, instance });
+    const register = () => this.operation('register', info);
     await register();
     const heartbeat = setInterval(() => register().catch(() => {}), 1000);
     this.t.after(() => clearInterval(heartbeat));
