@@ -1,0 +1,90 @@
+// The hub's two servers against mosquitto and nginx. The rounds alternate, so that both meet the same machine.
+import assert from 'node:assert/strict';
+import { once } from 'node:events';
+import { writeFileSync } from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+
+import * as program from '../tests/support/program.mjs';
+import { residentMebibytes } from '../tests/support/usage.mjs';
+import { bound, comparison, median } from './support.mjs';
+
+const rounds = 3;
+
+/** Starts another server with the configuration that `configure` gives for a port and a folder. Gives the port. */
+async function startPeer(t, name, configure) {
+  const [port, folder] = [await program.freePort(), program.temporaryFolder(t)];
+  const file = path.join(folder, 'settings');
+  writeFileSync(file, configure(port, folder));
+  const peer = program.start(t, ['-c', file], { program: name });
+  // Asked to end, nginx takes its workers with it; killed, it would leave them.
+  t.after(() => peer.child.kill('SIGTERM') && peer.ended);
+  await program.eventually(() => {
+    const socket = net.connect(port, '127.0.0.1');
+    return once(socket, 'connect').then(() => socket.destroy(), () => false);
+  });
+  return port;
+}
+
+async function outputOf(tool, args) {
+  const { status, stdout, stderr } = await program.run(args, { program: tool });
+  assert.equal(status, 0, stderr);
+  return stdout;
+}
+
+async function alternate(ports, measure) {
+  const results = ports.map(() => []);
+  for (let round = 0; round < rounds; ++round) {
+    for (const [index, port] of ports.entries()) results[index].push(await measure(port));
+  }
+  return results;
+}
+
+export async function measureBroker(t) {
+  const hub = await program.startHub(t);
+  const idle = residentMebibytes(hub.pid);
+  const settings = 'allow_anonymous true\nset_tcp_nodelay true\nmax_inflight_messages 64\nlog_dest none\n';
+  const mosquitto = await startPeer(t, 'mosquitto', (port) => `listener ${port} 127.0.0.1\n${settings}`);
+
+  const tool = path.join(program.buildFolder, 'bench/mqtt_load');
+  const load = async (port) => JSON.parse(await outputOf(tool, [`127.0.0.1:${port}`]));
+  const [ours, theirs] = await alternate([hub.mqttPort, mosquitto], load);
+  const compare = (measure, unit, key, target) => {
+    const middle = (results) => median(results.map((result) => result[key]));
+    return comparison(measure, unit, middle(ours), ['mosquitto', middle(theirs)], target);
+  };
+  return [
+    compare('broker, QoS 1, 300 bytes: messages a second', '', 'messages_per_second', { atLeast: 2 }),
+    compare('broker, median round trip', ' µs', 'round_trip_us', { atMost: 1.1 }),
+    bound('idle hub, resident memory', `${idle.toFixed(1)} MiB`, 'at most 20 MiB', idle <= 20),
+  ];
+}
+
+export async function measureRoomList(t) {
+  const hub = await program.startHub(t);
+  const { text } = await program.call(`${hub.url}/v1/rooms`);
+  const temporaryPaths = (folder) =>
+    ['client_body', 'proxy', 'fastcgi', 'uwsgi', 'scgi'].map((kind) => `${kind}_temp_path ${folder};`).join(' ');
+  const nginx = await startPeer(
+    t,
+    'nginx',
+    (port, folder) => `
+      daemon off; worker_processes auto; pid ${folder}/pid; error_log stderr;
+      events {}
+      http {
+        access_log off; keepalive_requests 1000000000; ${temporaryPaths(folder)}
+        server {
+          listen 127.0.0.1:${port} reuseport;
+          location = /v1/rooms { default_type application/json; return 200 '${text}'; }
+        }
+      }`,
+  );
+
+  const rate = async (port) => {
+    const report = await outputOf('wrk', ['-t4', '-c64', '-d5s', `http://127.0.0.1:${port}/v1/rooms`]);
+    assert.doesNotMatch(report, /Non-2xx|Socket errors/);
+    return Number(/Requests\/sec:\s*(\S+)/.exec(report)[1]);
+  };
+  const [ours, theirs] = await alternate([new URL(hub.url).port, nginx], rate);
+  return [comparison('room list, requests a second', '', median(ours), ['nginx', median(theirs)], { atLeast: 0.8 })];
+}
