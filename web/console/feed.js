@@ -1,17 +1,17 @@
 // The conversation as the console recorded it. Every open page shows the same lines.
-import { $ } from "/identity.js";
-import { messageLog } from "/targeting.js";
-import { call, consoleKey } from "./api.js";
-import { changed, state } from "./state.js";
+import { $ } from '/identity.js';
+import { messageLog } from '/targeting.js';
+import { call, consoleKey } from './api.js';
+import { changed, state } from './state.js';
 
 const clearedKey = `clear-${consoleKey}`;
-const log = messageLog($("messages"));
+const log = messageLog($('messages'));
 const shown = new Map();
 let cursor = Number(sessionStorage.getItem(clearedKey)) || 0;
 let reading = Promise.resolve();
 
 export function startFeed() {
-  $("clear").addEventListener("click", () => {
+  $('clear').addEventListener('click', () => {
     sessionStorage.setItem(clearedKey, cursor);
     shown.clear();
     log.clear();
@@ -27,7 +27,7 @@ export function readFeed() {
 
 /** Records a line, which without an author is the user's own, and brings it into view. */
 export async function writeLine(author, text, signal) {
-  await call("/feed", { author, text, skipped: !text.trim() }, signal);
+  await call('/feed', { author, text, skipped: !text.trim() }, signal);
   await readFeed();
   log.toEnd();
 }
@@ -50,6 +50,6 @@ function show({ first, lines, pending }) {
 }
 
 function message({ author, text, skipped }) {
-  const said = skipped ? { failed: true, textKey: "skipped" } : { text };
-  return author ? { author, ...said } : { authorKey: "you", mine: true, ...said };
+  const said = skipped ? { failed: true, textKey: 'skipped' } : { text };
+  return author ? { author, ...said } : { authorKey: 'you', mine: true, ...said };
 }

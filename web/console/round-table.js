@@ -1,29 +1,29 @@
 // The dialogue in which two to six participants speak in turn for a number of rounds.
-import { $, el, iconButton, setOptions, t } from "/identity.js";
-import { cut } from "/targeting.js";
-import { speakerChoices, speakerName } from "./turns.js";
+import { $, el, iconButton, setOptions, t } from '/identity.js';
+import { cut } from '/targeting.js';
+import { speakerChoices, speakerName } from './turns.js';
 
 const fewestSeats = 2;
 const mostSeats = 6;
 const rememberedReplies = 6;
 const replyLimit = 1200;
 
-const seats = () => [...$("participants").querySelectorAll("select")];
+const seats = () => [...$('participants').querySelectorAll('select')];
 
 export function startRoundTable() {
-  $("addParticipant").addEventListener("click", () => addSeat().focus());
+  $('addParticipant').addEventListener('click', () => addSeat().focus());
   for (let seat = 0; seat < fewestSeats; seat++) addSeat();
 }
 
 function addSeat() {
-  const seat = el("select", { onchange: () => (seat.dataset.chosen = "") });
-  const remove = iconButton("close", "remove", () => {
+  const seat = el('select', { onchange: () => (seat.dataset.chosen = '') });
+  const remove = iconButton('close', 'remove', () => {
     item.remove();
     drawRoundTable();
-    $("addParticipant").focus();
+    $('addParticipant').focus();
   });
-  const item = el("li", {}, seat, remove);
-  $("participants").append(item);
+  const item = el('li', {}, seat, remove);
+  $('participants').append(item);
   drawRoundTable();
   return seat;
 }
@@ -32,13 +32,13 @@ export function drawRoundTable() {
   const choices = speakerChoices();
   const all = seats();
   all.forEach((seat, index) => {
-    seat.setAttribute("aria-label", `${t("partner")} ${index + 1}`);
-    setOptions(seat, choices.length > 0 ? choices : [[t("missing"), ""]]);
+    seat.setAttribute('aria-label', `${t('partner')} ${index + 1}`);
+    setOptions(seat, choices.length > 0 ? choices : [[t('missing'), '']]);
     // Until the user has a say, each seat gets another speaker.
-    if (!("chosen" in seat.dataset)) seat.selectedIndex = index % seat.length;
+    if (!('chosen' in seat.dataset)) seat.selectedIndex = index % seat.length;
     seat.nextElementSibling.hidden = all.length <= fewestSeats;
   });
-  $("addParticipant").disabled = all.length >= mostSeats;
+  $('addParticipant').disabled = all.length >= mostSeats;
 }
 
 /** The speaker of every turn, in order. */
@@ -46,16 +46,16 @@ export function speakingOrder() {
   const speakers = seats().map((seat) => seat.value);
   return {
     seats: speakers.length,
-    turns: Array(Number($("rounds").value))
+    turns: Array(Number($('rounds').value))
       .fill(speakers)
       .flat(),
   };
 }
 
 function instructionKey({ seats, turns }, turn) {
-  if (seats === 2) return turn % 2 === 0 ? "question" : "answer";
-  if (turn === 0) return "begin";
-  return turn === turns.length - 1 ? "end" : "discuss";
+  if (seats === 2) return turn % 2 === 0 ? 'question' : 'answer';
+  if (turn === 0) return 'begin';
+  return turn === turns.length - 1 ? 'end' : 'discuss';
 }
 
 /** Runs the turns through `ask(speaker, prompt)`. A failed turn is passed over; gives the failures' messages. */
@@ -64,9 +64,9 @@ export async function roundTable(order, goal, ask, signal) {
   const failures = new Set();
   for (const [turn, speaker] of order.turns.entries()) {
     const name = speakerName(speaker);
-    const instruction = t(instructionKey(order, turn)).replace("{speaker}", () => name);
+    const instruction = t(instructionKey(order, turn)).replace('{speaker}', () => name);
     try {
-      const reply = await ask(speaker, `${goal}\n${replies.slice(-rememberedReplies).join("\n")}\n${instruction}`);
+      const reply = await ask(speaker, `${goal}\n${replies.slice(-rememberedReplies).join('\n')}\n${instruction}`);
       replies.push(`${name}: ${cut(reply, replyLimit)}`);
     } catch (error) {
       if (signal.aborted) throw error;

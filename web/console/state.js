@@ -1,5 +1,5 @@
 // What the page knows of the console. The views draw from it whenever it has `changed`.
-import { call } from "./api.js";
+import { call } from './api.js';
 
 export const state = {
   /** The last answer of /status; an empty console until the first one arrives. */
@@ -9,7 +9,7 @@ export const state = {
   identity: null,
   /** The models whose turn is running. */
   pending: [],
-  tab: "chat",
+  tab: 'chat',
 };
 
 const views = [];
@@ -26,7 +26,7 @@ export const onStatus = (listener) => statusListeners.push(listener);
 
 export async function readStatus() {
   const read = ++reads;
-  const status = await call("/status");
+  const status = await call('/status');
   // A poll may be overtaken by the read that follows an action.
   if (read < newestRead) return;
   newestRead = read;

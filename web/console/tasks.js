@@ -1,43 +1,43 @@
 // The task view: a goal split into modules, by hand or by a planner agent, and run as one job.
-import { $, el, failure, field, iconButton, make, say, sayFailure, setOptions, t } from "/identity.js";
-import { joinLabels, messageLog } from "/targeting.js";
-import { call } from "./api.js";
-import { models, onChange } from "./state.js";
+import { $, el, failure, field, iconButton, make, say, sayFailure, setOptions, t } from '/identity.js';
+import { joinLabels, messageLog } from '/targeting.js';
+import { call } from './api.js';
+import { models, onChange } from './state.js';
 
 const mostModules = 32;
 
-const results = messageLog($("results"));
+const results = messageLog($('results'));
 let modules = [];
 let running = null;
 
-const planning = () => $("mode").value === "auto";
+const planning = () => $('mode').value === 'auto';
 
 export function startTasks() {
-  $("mode").addEventListener("change", draw);
-  $("addModule").addEventListener("click", () => addModule().prompt.focus());
-  $("taskForm").addEventListener("submit", run);
-  $("stopRun").addEventListener("click", () => running?.abort());
+  $('mode').addEventListener('change', draw);
+  $('addModule').addEventListener('click', () => addModule().prompt.focus());
+  $('taskForm').addEventListener('submit', run);
+  $('stopRun').addEventListener('click', () => running?.abort());
   addModule();
   onChange(draw);
 }
 
 function addModule() {
   const module = {
-    title: make("b"),
-    model: el("select", { required: true }),
-    prompt: el("textarea", { rows: 2, required: true }),
-    deps: el("input", { pattern: String.raw`\s*(\d+\s*(,\s*\d+\s*)*)?`, autocomplete: "off" }),
-    remove: iconButton("close", "remove", () => removeModule(module)),
+    title: make('b'),
+    model: el('select', { required: true }),
+    prompt: el('textarea', { rows: 2, required: true }),
+    deps: el('input', { pattern: String.raw`\s*(\d+\s*(,\s*\d+\s*)*)?`, autocomplete: 'off' }),
+    remove: iconButton('close', 'remove', () => removeModule(module)),
   };
   module.item = el(
-    "li",
+    'li',
     {},
-    el("div", { class: "title" }, module.title, module.remove),
-    field("task", module.prompt),
-    el("div", { class: "columns" }, field("model", module.model), field("deps", module.deps)),
+    el('div', { class: 'title' }, module.title, module.remove),
+    field('task', module.prompt),
+    el('div', { class: 'columns' }, field('model', module.model), field('deps', module.deps)),
   );
   modules.push(module);
-  $("modules").append(module.item);
+  $('modules').append(module.item);
   draw();
   return module;
 }
@@ -51,41 +51,41 @@ function removeModule(removed) {
   removed.item.remove();
   for (const module of modules) {
     const kept = dependencies(module).filter((dependency) => dependency !== number);
-    module.deps.value = kept.map((dependency) => (dependency > number ? dependency - 1 : dependency)).join(", ");
+    module.deps.value = kept.map((dependency) => (dependency > number ? dependency - 1 : dependency)).join(', ');
   }
   draw();
-  $("addModule").focus();
+  $('addModule').focus();
 }
 
 function draw() {
-  const choices = models().length > 0 ? models().map((model) => [model, model]) : [[t("missing"), ""]];
-  setOptions($("leader"), choices);
+  const choices = models().length > 0 ? models().map((model) => [model, model]) : [[t('missing'), '']];
+  setOptions($('leader'), choices);
   modules.forEach((module, index) => {
-    module.title.textContent = `${t("module")} ${index + 1}`;
+    module.title.textContent = `${t('module')} ${index + 1}`;
     setOptions(module.model, choices);
-    module.deps.closest("label").hidden = module.deps.disabled = index === 0;
-    module.deps.placeholder = t("depsHint");
+    module.deps.closest('label').hidden = module.deps.disabled = index === 0;
+    module.deps.placeholder = t('depsHint');
     module.remove.hidden = modules.length === 1;
   });
-  $("manualPlan").hidden = $("manualPlan").disabled = planning();
-  $("goal").required = planning();
-  $("addModule").disabled = modules.length >= mostModules;
-  $("run").disabled = Boolean(running) || models().length === 0;
-  $("stopRun").hidden = !running;
+  $('manualPlan').hidden = $('manualPlan').disabled = planning();
+  $('goal').required = planning();
+  $('addModule').disabled = modules.length >= mostModules;
+  $('run').disabled = Boolean(running) || models().length === 0;
+  $('stopRun').hidden = !running;
 }
 
 function job() {
-  if (planning() && !$("goal").value.trim()) throw failure("missingGoal");
+  if (planning() && !$('goal').value.trim()) throw failure('missingGoal');
   const written = modules.map((module, index) => ({
     model: module.model.value,
     prompt: module.prompt.value,
     deps: index === 0 ? [] : dependencies(module),
   }));
   return {
-    model: $("leader").value,
-    prompt: $("goal").value.trim(),
+    model: $('leader').value,
+    prompt: $('goal').value.trim(),
     modules: planning() ? [] : written,
-    merge: planning() || $("merge").checked,
+    merge: planning() || $('merge').checked,
     plan: planning(),
   };
 }
@@ -95,8 +95,8 @@ function answerTitles(answers, request) {
   const plan = request.plan ? JSON.parse(answers[0].text) : request;
   // A planner may write the plan in its array form.
   const count = (plan.modules ?? plan[0]).length;
-  const numbered = Array.from({ length: count }, (_, index) => `${t("module")} ${index + 1}`);
-  return [...(request.plan ? [t("plan")] : []), ...numbered, t("result")];
+  const numbered = Array.from({ length: count }, (_, index) => `${t('module')} ${index + 1}`);
+  return [...(request.plan ? [t('plan')] : []), ...numbered, t('result')];
 }
 
 async function run(event) {
@@ -106,20 +106,20 @@ async function run(event) {
   try {
     const request = job();
     draw();
-    $("stopRun").focus();
-    say(t("working"));
+    $('stopRun').focus();
+    say(t('working'));
     results.clear();
     results.setWaiting([{ author: request.model }]);
-    show(await call("/run", request, running.signal), request);
+    show(await call('/run', request, running.signal), request);
   } catch (error) {
-    if (running.signal.aborted) say(t("stopped"));
+    if (running.signal.aborted) say(t('stopped'));
     else sayFailure(error);
   } finally {
-    const hadFocus = document.activeElement === $("stopRun");
+    const hadFocus = document.activeElement === $('stopRun');
     results.setWaiting([]);
     running = null;
     draw();
-    if (hadFocus) $("run").focus({ preventScroll: true });
+    if (hadFocus) $('run').focus({ preventScroll: true });
   }
 }
 
@@ -130,6 +130,6 @@ function show(answers, request) {
     results.add({ author: joinLabels(titles[index], node), speaker: node, text: failed ? t(text) : text, failed });
     if (failed) failures.push(joinLabels(titles[index], t(text)));
   });
-  say(failures.join("\n") || t("done"), failures.length > 0);
-  $("results").scrollIntoView({ block: "start" });
+  say(failures.join('\n') || t('done'), failures.length > 0);
+  $('results').scrollIntoView({ block: 'start' });
 }

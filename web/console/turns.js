@@ -1,16 +1,16 @@
 // One turn of one speaker: an agent, or the external participant behind the bridge.
-import { $, t } from "/identity.js";
-import { call } from "./api.js";
-import { readFeed } from "./feed.js";
-import { models, state } from "./state.js";
+import { $, t } from '/identity.js';
+import { call } from './api.js';
+import { readFeed } from './feed.js';
+import { models, state } from './state.js';
 
 // No model's name is blank, so this value cannot be taken for one.
-const external = " ";
+const external = ' ';
 const invitationSeconds = 600;
 
-export const userMessage = (content) => ({ role: "user", content });
+export const userMessage = (content) => ({ role: 'user', content });
 
-export const speakerName = (speaker) => (speaker === external ? t("external") : speaker);
+export const speakerName = (speaker) => (speaker === external ? t('external') : speaker);
 
 /** Everyone who can take a turn, as the choices of a list. */
 export function speakerChoices() {
@@ -23,7 +23,7 @@ export async function takeTurn(speaker, chat, signal) {
   const invited = speaker === external;
   const stopCountdown = invited ? startCountdown() : () => {};
   try {
-    const answer = await call(invited ? "/bridge/invite" : "/turn", { ...chat, model: speakerName(speaker) }, signal);
+    const answer = await call(invited ? '/bridge/invite' : '/turn', { ...chat, model: speakerName(speaker) }, signal);
     return answer.choices[0].message;
   } finally {
     stopCountdown();
@@ -36,13 +36,13 @@ function startCountdown() {
   const end = Date.now() + invitationSeconds * 1000;
   const tick = () => {
     const left = Math.max(0, Math.round((end - Date.now()) / 1000));
-    $("timeLeft").textContent = `${Math.floor(left / 60)}:${String(left % 60).padStart(2, "0")}`;
+    $('timeLeft').textContent = `${Math.floor(left / 60)}:${String(left % 60).padStart(2, '0')}`;
   };
   const timer = setInterval(tick, 1000);
   tick();
-  $("countdown").hidden = false;
+  $('countdown').hidden = false;
   return () => {
     clearInterval(timer);
-    $("countdown").hidden = true;
+    $('countdown').hidden = true;
   };
 }

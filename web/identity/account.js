@@ -1,14 +1,14 @@
-import { $, avatar, el, make, redraw } from "./dom.js";
-import { button, form, iconButton } from "./forms.js";
-import { t } from "./language.js";
-import { forgetPages, pagedList } from "./paged-list.js";
-import { isAdmin, roleKey } from "./roles.js";
-import { activityView } from "./views/activity.js";
-import { devicesView } from "./views/devices.js";
-import { profileView } from "./views/profile.js";
-import { roomsView } from "./views/rooms.js";
-import { signInView } from "./views/sign-in.js";
-import { usersView } from "./views/users.js";
+import { $, avatar, el, make, redraw } from './dom.js';
+import { button, form, iconButton } from './forms.js';
+import { t } from './language.js';
+import { forgetPages, pagedList } from './paged-list.js';
+import { isAdmin, roleKey } from './roles.js';
+import { activityView } from './views/activity.js';
+import { devicesView } from './views/devices.js';
+import { profileView } from './views/profile.js';
+import { roomsView } from './views/rooms.js';
+import { signInView } from './views/sign-in.js';
+import { usersView } from './views/users.js';
 
 const views = {
   myRooms: roomsView,
@@ -23,9 +23,9 @@ const views = {
  * reports the outcome and calls `renderIdentity` after a success.
  */
 export function createIdentity({ accountAction, getIdentity, getSetup, setSetup, getServer, portal = false }) {
-  let view = "myRooms";
+  let view = 'myRooms';
   let opened = null;
-  let inviteCode = "";
+  let inviteCode = '';
 
   /** What a view draws with. */
   const panel = {
@@ -37,7 +37,7 @@ export function createIdentity({ accountAction, getIdentity, getSetup, setSetup,
       form({ ...options, submit: (values, pressed) => accountAction(pressed, { ...command, ...values }) }, ...fields),
 
     /** A button that opens or closes the details of one record below its list. */
-    opener: (key, id) => button(key, () => toggle(id), { id: `open-${id}`, "aria-expanded": String(opened === id) }),
+    opener: (key, id) => button(key, () => toggle(id), { id: `open-${id}`, 'aria-expanded': String(opened === id) }),
 
     isOpen: (id) => opened === id,
     inviteCode: () => inviteCode,
@@ -46,33 +46,33 @@ export function createIdentity({ accountAction, getIdentity, getSetup, setSetup,
 
   function toggle(id) {
     opened = opened === id ? null : id;
-    inviteCode = "";
+    inviteCode = '';
     renderIdentity();
-    $("identityBody").querySelector(".details :is(input, select)")?.focus();
+    $('identityBody').querySelector('.details :is(input, select)')?.focus();
   }
 
   function choose(name) {
     view = name;
     opened = null;
-    inviteCode = "";
+    inviteCode = '';
     renderIdentity();
   }
 
   function overview(me) {
-    const offered = Object.keys(views).filter((name) => name !== "manageUsers" || isAdmin(me));
-    if (!offered.includes(view)) view = "myRooms";
+    const offered = Object.keys(views).filter((name) => name !== 'manageUsers' || isAdmin(me));
+    if (!offered.includes(view)) view = 'myRooms';
     const tab = (name) =>
-      button(name, () => choose(name), { id: `view-${name}`, "aria-pressed": String(name === view) });
+      button(name, () => choose(name), { id: `view-${name}`, 'aria-pressed': String(name === view) });
     return [
       el(
-        "div",
-        { class: "person" },
+        'div',
+        { class: 'person' },
         avatar(me.username, me.avatar),
-        el("div", { class: "caption" }, make("b", me.name), make("span", summary(me))),
-        iconButton("refresh", "recheck", (pressed) => accountAction(pressed, { action: "info" }), { id: "recheck" }),
-        panel.action("logout", { action: "logout" }, { id: "logout" }),
+        el('div', { class: 'caption' }, make('b', me.name), make('span', summary(me))),
+        iconButton('refresh', 'recheck', (pressed) => accountAction(pressed, { action: 'info' }), { id: 'recheck' }),
+        panel.action('logout', { action: 'logout' }, { id: 'logout' }),
       ),
-      el("div", { class: "views", role: "group", "aria-label": t("accountArea") }, offered.map(tab)),
+      el('div', { class: 'views', role: 'group', 'aria-label': t('accountArea') }, offered.map(tab)),
       ...views[view](me, panel),
     ];
   }
@@ -87,19 +87,19 @@ export function createIdentity({ accountAction, getIdentity, getSetup, setSetup,
     const content = me
       ? overview(me)
       : signInView({ portal, setup: portal && getSetup(), switchForm, getServer, accountAction });
-    redraw($("identityBody"), content);
-    if (code) $("inviteCode")?.select();
+    redraw($('identityBody'), content);
+    if (code) $('inviteCode')?.select();
   }
 
   function resetView() {
-    view = "myRooms";
+    view = 'myRooms';
     opened = null;
-    inviteCode = "";
+    inviteCode = '';
     forgetPages();
-    $("identityBody").replaceChildren();
+    $('identityBody').replaceChildren();
   }
 
   return { renderIdentity, resetView, accountList: pagedList };
 }
 
-const summary = (me) => [me.name !== me.username && me.username, t(roleKey(me.role))].filter(Boolean).join(" · ");
+const summary = (me) => [me.name !== me.username && me.username, t(roleKey(me.role))].filter(Boolean).join(' · ');

@@ -4,26 +4,26 @@ export const $ = (id) => document.getElementById(id);
 
 export const option = (text, value) => new Option(text, value);
 
-export const make = (tag, text = "") => el(tag, {}, text);
+export const make = (tag, text = '') => el(tag, {}, text);
 
 /** A new element. Attributes named `on…` are listeners; false and absent attributes and children are left out. */
 export function el(tag, attributes = {}, ...children) {
   const node = document.createElement(tag);
   for (const [name, value] of Object.entries(attributes)) {
-    if (name.startsWith("on")) node.addEventListener(name.slice(2), value);
-    else if (value !== false && value != null) node.setAttribute(name, value === true ? "" : value);
+    if (name.startsWith('on')) node.addEventListener(name.slice(2), value);
+    else if (value !== false && value != null) node.setAttribute(name, value === true ? '' : value);
   }
   node.append(...children.flat().filter(Boolean));
   return node;
 }
 
 /** A round badge whose colour follows from the name, so that a speaker looks the same everywhere. */
-export function avatar(name, symbol = "") {
+export function avatar(name, symbol = '') {
   const characters = [...name];
   const hue = characters.reduce((sum, character) => (sum * 31 + character.codePointAt(0)) % 360, 7);
-  const initial = name.match(/[\p{L}\p{N}]/u)?.[0].toUpperCase() ?? "·";
-  const badge = el("span", { class: "avatar", "aria-hidden": "true", "data-symbol": symbol || initial });
-  badge.style.setProperty("--hue", hue);
+  const initial = name.match(/[\p{L}\p{N}]/u)?.[0].toUpperCase() ?? '·';
+  const badge = el('span', { class: 'avatar', 'aria-hidden': 'true', 'data-symbol': symbol || initial });
+  badge.style.setProperty('--hue', hue);
   return badge;
 }
 
@@ -40,14 +40,14 @@ export function setOptions(select, choices) {
 export function redraw(container, ...children) {
   const focused = container.contains(document.activeElement) ? document.activeElement : null;
   const caret = [focused?.selectionStart, focused?.selectionEnd];
-  const before = [...container.querySelectorAll(":is(input, select, details)[id]:not([readonly])")];
+  const before = [...container.querySelectorAll(':is(input, select, details)[id]:not([readonly])')];
   container.replaceChildren(...children.flat().filter(Boolean));
 
   for (const old of before) {
     const fresh = $(old.id);
     // A form on its way to the server comes back as new.
-    if (!fresh || old.closest("form[aria-busy]")) continue;
-    if (old.matches("details")) fresh.open = old.open;
+    if (!fresh || old.closest('form[aria-busy]')) continue;
+    if (old.matches('details')) fresh.open = old.open;
     else fresh.value = old.value;
   }
   if (focused && focused !== document.activeElement) {

@@ -1,8 +1,8 @@
 // What every page has around its content: the language and theme lists, the guide button and the help dialog.
-import { $, option } from "./dom.js";
-import { button } from "./forms.js";
-import { catalog, language, setLanguage, t, translatePage } from "./language.js";
-import { keepingStatus } from "./status.js";
+import { $, option } from './dom.js';
+import { button } from './forms.js';
+import { catalog, language, setLanguage, t, translatePage } from './language.js';
+import { keepingStatus } from './status.js';
 
 const languageListeners = [];
 
@@ -12,22 +12,22 @@ export const onLanguage = (listener) => languageListeners.push(listener);
 export function startHeader() {
   startLanguage();
   startTheme();
-  const guide = button("manualButton", () => open(`/manual?lang=${language()}`, "_blank", "noopener"), {
-    id: "guide",
-    class: "quiet",
-    "data-icon": "book",
+  const guide = button('manualButton', () => open(`/manual?lang=${language()}`, '_blank', 'noopener'), {
+    id: 'guide',
+    class: 'quiet',
+    'data-icon': 'book',
   });
-  document.querySelector("header nav").append(guide);
-  for (const info of document.querySelectorAll("[data-help]")) info.addEventListener("click", () => showHelp(info));
+  document.querySelector('header nav').append(guide);
+  for (const info of document.querySelectorAll('[data-help]')) info.addEventListener('click', () => showHelp(info));
   translatePage();
 }
 
 function startLanguage() {
-  const list = $("lang");
+  const list = $('lang');
   list.append(...Object.entries(catalog.languages).map(([code, name]) => option(name, code)));
   setLanguage(localStorage.lang);
   list.value = language();
-  list.addEventListener("change", () => {
+  list.addEventListener('change', () => {
     keepingStatus(() => setLanguage(list.value));
     localStorage.lang = language();
     translatePage();
@@ -37,15 +37,15 @@ function startLanguage() {
 
 // The page's head has already applied the stored theme, before the first paint.
 function startTheme() {
-  const list = $("theme");
+  const list = $('theme');
   list.value = document.documentElement.dataset.theme;
-  list.addEventListener("change", () => {
+  list.addEventListener('change', () => {
     localStorage.theme = document.documentElement.dataset.theme = list.value;
   });
 }
 
 function showHelp(info) {
-  $("helpTitle").textContent = t(info.dataset.aria);
-  $("help").querySelector("p").textContent = t(info.dataset.help);
-  $("help").showModal();
+  $('helpTitle').textContent = t(info.dataset.aria);
+  $('help').querySelector('p').textContent = t(info.dataset.help);
+  $('help').showModal();
 }

@@ -1,19 +1,19 @@
 // The room's transcript: the newest page first, then new lines as they come and older pages on request.
-import { $, language, phrase } from "/identity.js";
-import { joinLabels, messageLog } from "/targeting.js";
-import { post } from "./api.js";
-import { onSession, session, showFailure, watchSession } from "./session.js";
+import { $, language, phrase } from '/identity.js';
+import { joinLabels, messageLog } from '/targeting.js';
+import { post } from './api.js';
+import { onSession, session, showFailure, watchSession } from './session.js';
 
-const log = messageLog($("history"));
+const log = messageLog($('history'));
 let firstId = 0;
 let cursor = 0;
 let polling = false;
 
 export function startHistory() {
-  $("older").addEventListener("click", () => readHistory(true));
+  $('older').addEventListener('click', () => readHistory(true));
   onSession(() => {
     firstId = cursor = 0;
-    $("older").hidden = true;
+    $('older').hidden = true;
     log.clear();
     readHistory();
   });
@@ -25,32 +25,32 @@ export async function readHistory(older = false) {
   const current = watchSession();
   polling = true;
   // Not `disabled`, which would take the focus from the button at every poll.
-  $("older").setAttribute("aria-disabled", "true");
+  $('older').setAttribute('aria-disabled', 'true');
   try {
     const page = await post({
-      action: "transcript",
+      action: 'transcript',
       room,
-      ...(older ? { target: firstId, kind: "older" } : { target: cursor }),
+      ...(older ? { target: firstId, kind: 'older' } : { target: cursor }),
     });
     if (current()) show(page, older);
   } catch (error) {
     if (current()) showFailure(error);
   } finally {
     polling = false;
-    $("older").removeAttribute("aria-disabled");
+    $('older').removeAttribute('aria-disabled');
     if (!current()) readHistory();
   }
 }
 
 function show({ lines, hasMore }, older) {
   if (cursor === 0 && lines.length === 0) {
-    if (!$("history").hasChildNodes()) $("history").append(phrase("p", "noHistory", { class: "blank" }));
+    if (!$('history').hasChildNodes()) $('history').append(phrase('p', 'noHistory', { class: 'blank' }));
     return;
   }
   if (cursor === 0) log.clear();
   if (older || cursor === 0) {
     firstId = lines[0]?.id ?? firstId;
-    $("older").hidden = !hasMore;
+    $('older').hidden = !hasMore;
   }
   if (older) return log.prepend(lines.map(message));
   for (const line of lines.filter(({ id }) => id > cursor)) {
@@ -60,6 +60,6 @@ function show({ lines, hasMore }, older) {
 }
 
 function message({ user, name, at, text }) {
-  const date = new Date(at * 1000).toLocaleString(language(), { dateStyle: "short", timeStyle: "short" });
+  const date = new Date(at * 1000).toLocaleString(language(), { dateStyle: 'short', timeStyle: 'short' });
   return { author: joinLabels(user, name, date), speaker: name || user, text };
 }

@@ -1,5 +1,5 @@
 // Who is signed in. Each view resets itself when that changes, and drops the answers that were still on their way.
-import { say, sayFailure, t } from "/identity.js";
+import { say, sayFailure, t } from '/identity.js';
 
 export const session = {
   /** The hub's account information; null while signed out. */
@@ -25,7 +25,7 @@ export function watchSession() {
 
 /** Shows a failure. `quiet` is for a visitor who never had a session, and so needs no warning that it ended. */
 export function showFailure(error, quiet = false) {
-  if (error.cause !== "expired") return sayFailure(error);
+  if (error.cause !== 'expired') return sayFailure(error);
   switchSession(null);
-  say(t(quiet ? "signIn" : "expired"), !quiet);
+  say(t(quiet ? 'signIn' : 'expired'), !quiet);
 }

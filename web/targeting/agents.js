@@ -1,13 +1,13 @@
 // A node is a listed worker, `{info, owner, device}`; an agent is its `info`.
-import { catalog, t } from "/identity.js";
+import { catalog, t } from '/identity.js';
 
-export const profiles = ["General", "Planner", "Developer", "Reviewer", "Tester"];
+export const profiles = ['General', 'Planner', 'Developer', 'Reviewer', 'Tester'];
 
-export const joinLabels = (...parts) => parts.filter(Boolean).join(" · ");
+export const joinLabels = (...parts) => parts.filter(Boolean).join(' · ');
 
 export const isFree = (agent) => agent.busy < agent.slots;
 
-export const profileLabel = (profile) => t(profiles.includes(profile) ? profile.toLowerCase() : "unknownProfile");
+export const profileLabel = (profile) => t(profiles.includes(profile) ? profile.toLowerCase() : 'unknownProfile');
 
 export const engineLabel = (engine) =>
   Object.hasOwn(catalog.messages, `engine_${engine}`) ? t(`engine_${engine}`) : engine;

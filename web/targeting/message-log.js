@@ -1,4 +1,4 @@
-import { avatar, el, make, phrase } from "/identity.js";
+import { avatar, el, make, phrase } from '/identity.js';
 
 // A reader this close to the end is following the conversation; anyone further up is left in peace.
 const followDistance = 45;
@@ -9,22 +9,22 @@ const followDistance = 45;
  */
 function article({ author, authorKey, speaker = author, text, textKey, mine, failed }) {
   return el(
-    "article",
-    { class: (mine && "mine") || (failed && "failed") },
+    'article',
+    { class: (mine && 'mine') || (failed && 'failed') },
     !mine && avatar(speaker),
-    authorKey ? phrase("b", authorKey) : make("b", author),
-    textKey ? phrase("pre", textKey) : make("pre", text),
+    authorKey ? phrase('b', authorKey) : make('b', author),
+    textKey ? phrase('pre', textKey) : make('pre', text),
   );
 }
 
 function waitingArticle({ author, speaker = author }) {
-  return el("article", { class: "pending" }, avatar(speaker), make("b", author), phrase("p", "waiting"));
+  return el('article', { class: 'pending' }, avatar(speaker), make('b', author), phrase('p', 'waiting'));
 }
 
 /** The messages in a scrolling element, followed by the speakers whose turn is running. */
 export function messageLog(log, { alwaysFollow = false } = {}) {
   let waiting = [];
-  let waitingFor = "[]";
+  let waitingFor = '[]';
 
   const toEnd = () => (log.scrollTop = log.scrollHeight);
   const atEnd = () => log.scrollHeight - log.scrollTop - log.clientHeight < followDistance;
@@ -37,7 +37,7 @@ export function messageLog(log, { alwaysFollow = false } = {}) {
 
   // A panel that opens above the log, or a tab that comes back, must not push the latest message out of view.
   let wasAtEnd = true;
-  log.addEventListener("scroll", () => log.clientHeight > 0 && (wasAtEnd = atEnd()));
+  log.addEventListener('scroll', () => log.clientHeight > 0 && (wasAtEnd = atEnd()));
   new ResizeObserver(() => wasAtEnd && toEnd()).observe(log);
 
   return {
