@@ -85,6 +85,8 @@ async function accountAction(button, command, server = '') {
     });
   } catch (error) {
     if (error.cause === 'localLogout' || error.cause === 'expired') setIdentity(null);
+    // The hub's address is folded away, and is the first thing to check.
+    if (error.cause === 'accountOffline') $('signInAdvanced')?.setAttribute('open', '');
     sayFailure(error);
   } finally {
     managing = false;

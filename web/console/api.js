@@ -1,6 +1,6 @@
 import { failure } from '/identity.js';
 
-// The key arrives in the fragment, which is never sent to a server, and leaves the address before it enters the history.
+// The key arrives in the fragment, which no server is sent, and must not stay in the browser's history.
 if (location.hash.length > 1) sessionStorage.consoleKey = location.hash.slice(1);
 history.replaceState(null, '', '/');
 
