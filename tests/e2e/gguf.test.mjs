@@ -69,8 +69,13 @@ test('heartbeats go on while the engine computes', async (t) => {
   const room = await joinRoom(t, hub);
   await startGgufNode(room, 'tiny', { cwd });
 
-  // This model spends seconds on splitting each of these into tokens.
+  // Splitting one of these into tokens takes this model long, so the worker is hardly ever idle.
   const prompts = Array(8).fill('x'.repeat(120_000));
-  start(t, ['--directory', hub.address, 'run', '--model', 'tiny.gguf', ...prompts]);
-  await eventually(async () => (await room.registration('tiny'))?.busy === 1);
+  let requester;
+  await eventually(async () => {
+    if (requester?.hasEnded ?? true) {
+      requester = start(t, ['--directory', hub.address, 'run', '--model', 'tiny.gguf', ...prompts]);
+    }
+    return (await room.registration('tiny'))?.busy === 1;
+  });
 });
