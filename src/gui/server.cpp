@@ -37,7 +37,7 @@ http::Router console_router(const ConsoleState& state, const ConsoleGuardKeys& k
         .post("/run", with_state(console_run))
         .on_error([](const Error& error) { return http::text_response(400, error.message()); })
         .guard(std::bind_front(console_guard, keys));
-    // A browser must be able to load the page before the page can show it the token.
+    // The pages stay outside the guard: it is their script that sends the token.
     router.merge(console_pages_router()).merge(console_assets_router());
     return router;
 }
