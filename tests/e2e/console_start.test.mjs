@@ -1,21 +1,12 @@
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import { chat, replyOf, startConsole } from '../support/console.mjs';
-import {
-  buildFolder,
-  call,
-  eventually,
-  freePort,
-  listen,
-  run,
-  startHub,
-  temporaryFolder,
-} from '../support/program.mjs';
+import { writeModel } from '../support/gguf.mjs';
+import { call, eventually, freePort, listen, run, startHub, temporaryFolder } from '../support/program.mjs';
 
 test('each key opens its own routes and no others', async (t) => {
   const peer = await startConsole(t, { args: ['--bridge', 'access'] });
@@ -100,7 +91,7 @@ test('a console that cannot start says why, and prints no address', async (t) =>
 test('models given at the start are published, and the folder is listed', async (t) => {
   const cwd = temporaryFolder(t);
   mkdirSync(path.join(cwd, 'models/folder.gguf'), { recursive: true });
-  execFileSync(path.resolve(buildFolder, 'write_test_model'), ['models/tiny.gguf', 'Hello there'], { cwd });
+  writeModel(cwd, 'tiny.gguf', 'Hello there');
   for (const name of ['Z.gguf', 'upper.GGUF', '.gguf', 'a.gguf.part', '\xff.gguf']) {
     writeFileSync(Buffer.from(path.join(cwd, 'models', name), 'latin1'), '');
   }
