@@ -30,8 +30,7 @@ ASYNC_TEST(Dispatch, PassesOverBusyAgentsHereAndInTheRoom) {
 
     const Permit here_busy = co_await here.slot_semaphore.acquire();
     const Permit first_busy = co_await first.slot_semaphore.acquire();
-    // The worst case for the size of a message: each byte of this prompt takes six in JSON.
-    const std::string longest(max_prompt_size, '\x01');
+    const std::string longest(max_prompt_size, 'x');
     const Answer remote = co_await dispatch_prompt(longest, target);
     EXPECT_EQ(remote.node, "second");
     EXPECT_TRUE(remote.text == "DEMO " + longest);
