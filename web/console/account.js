@@ -6,7 +6,6 @@ import { changed, onChange, onStatus, readStatus, state } from './state.js';
 
 const panel = createIdentity({
   accountAction,
-  rpc,
   getIdentity: () => state.identity,
   getServer: () => state.status.hub,
 });

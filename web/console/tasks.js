@@ -127,8 +127,9 @@ function show(answers, request) {
   const titles = answerTitles(answers, request);
   const failures = [];
   answers.forEach(({ node, text, failed }, index) => {
-    results.add({ author: joinLabels(titles[index], node), speaker: node, text: failed ? t(text) : text, failed });
-    if (failed) failures.push(joinLabels(titles[index], t(text)));
+    const shown = failed ? t(text.trim() || 'agentFailed') : text;
+    results.add({ author: joinLabels(titles[index], node), speaker: node, text: shown, failed });
+    if (failed) failures.push(joinLabels(titles[index], shown));
   });
   say(failures.join('\n') || t('done'), failures.length > 0);
   $('results').scrollIntoView({ block: 'start' });

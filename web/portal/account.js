@@ -13,7 +13,6 @@ let managing = false;
 const panel = createIdentity({
   portal: true,
   accountAction,
-  rpc: post,
   getIdentity: () => session.identity,
   getSetup: () => setup,
   setSetup(value) {

@@ -61,5 +61,6 @@ function show({ lines, hasMore }, older) {
 
 function message({ user, name, at, text }) {
   const date = new Date(at * 1000).toLocaleString(language(), { dateStyle: 'short', timeStyle: 'short' });
-  return { author: joinLabels(user, name, date), speaker: name || user, text };
+  // An answer's label begins with its model, which has the same avatar in the chat.
+  return { author: joinLabels(user, name, date), speaker: name.split(' · ')[0] || user, text };
 }
