@@ -70,6 +70,12 @@ TEST(EmbeddedEngine, TakesAPromptOnlyWholeAndWithRoomForTheAnswer) {
     EXPECT_EQ(ask("m.gguf", "x"), "Input exceeds local context");
 }
 
+TEST(EmbeddedEngine, SurvivesAWordThatWouldOverflowAnOrdinaryStack) {
+    const ModelsFolder models;
+    models.add("m.gguf", {.answer = {"x"}, .pre_tokenizer = "tekken"});
+    EXPECT_EQ(ask("m.gguf", std::string(50'000, 'x')), "Input exceeds local context");
+}
+
 TEST(EmbeddedEngine, LoadsOnlyWholeModelsFromARealFolder) {
     const ModelsFolder models;
     for (const char* name : {"good.gguf", "cut.gguf", "stump.gguf"}) {

@@ -55,10 +55,15 @@ void set_metadata(gguf_context* file, const TestModel& model, const Vocabulary& 
 
     std::vector<const char*> texts(vocabulary.texts.size());
     std::ranges::transform(vocabulary.texts, texts.begin(), &std::string::c_str);
-    gguf_set_val_str(file, "tokenizer.ggml.model", "llama");
+    gguf_set_val_str(file, "tokenizer.ggml.model", model.pre_tokenizer ? "gpt2" : "llama");
     gguf_set_arr_str(file, "tokenizer.ggml.tokens", texts.data(), texts.size());
     gguf_set_arr_data(file, "tokenizer.ggml.token_type", GGUF_TYPE_INT32, vocabulary.types.data(), texts.size());
     gguf_set_val_bool(file, "tokenizer.ggml.add_space_prefix", false);
+    if (model.pre_tokenizer) {
+        const char* merge = "a b";
+        gguf_set_arr_str(file, "tokenizer.ggml.merges", &merge, 1);
+        gguf_set_val_str(file, "tokenizer.ggml.pre", model.pre_tokenizer->c_str());
+    }
     if (model.chat_template) {
         gguf_set_val_str(file, "tokenizer.chat_template", model.chat_template->c_str());
     }

@@ -18,6 +18,8 @@ struct TestModel {
     bool endless = false;
     std::optional<std::string> chat_template = "chatml";
     std::uint32_t context_length = 4096;
+    /// Makes the tokenizer a byte-pair one that splits by these rules. It finds only the answer's tokens in a prompt.
+    std::optional<std::string> pre_tokenizer;
 };
 
 Result<> write_test_model(const std::string& path, const TestModel& model);

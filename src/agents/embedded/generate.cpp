@@ -2,6 +2,7 @@
 
 #include "platform/base/c_handle.hpp"
 #include "platform/base/text.hpp"
+#include "platform/os/large_stack.hpp"
 
 #include <llama.h>
 
@@ -38,11 +39,25 @@ Result<std::string> format_chat(const llama_model& model, const std::string& pro
     return text;
 }
 
+/// Many tokenizers split the text with `std::regex`, which recurses by about 350 bytes for each character of a word.
+/// On an ordinary stack, anyone in the room could end this process with one long word.
+std::size_t tokenizer_stack_size(std::string_view text) {
+    constexpr std::size_t base = std::size_t{8} << 20;
+    constexpr std::size_t for_each_byte = 1024;
+    return base + for_each_byte * text.size();
+}
+
 /// Fails unless the text makes 1 to `limit` tokens.
 Result<std::vector<llama_token>> tokenize(const llama_vocab* vocabulary, std::string_view text, int limit) {
     std::vector<llama_token> tokens(std::max(limit, 0));
-    const int count = llama_tokenize(vocabulary, text.data(), static_cast<int>(text.size()), tokens.data(),
-                                     static_cast<int>(tokens.size()), llama_vocab_get_add_bos(vocabulary), true);
+    int count = 0;
+    const Result<> called = call_with_stack(tokenizer_stack_size(text), [&] {
+        count = llama_tokenize(vocabulary, text.data(), static_cast<int>(text.size()), tokens.data(),
+                               static_cast<int>(tokens.size()), llama_vocab_get_add_bos(vocabulary), true);
+    });
+    if (!called) {
+        return fail("Cannot tokenize the prompt: {}", called.error().message());
+    }
     if (count <= 0) {
         return fail("Input exceeds local context");
     }
