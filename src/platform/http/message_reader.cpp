@@ -87,7 +87,11 @@ MessageReader::~MessageReader() = default;
 
 Async<std::optional<Head>> MessageReader::read_head() {
     parser_ = std::make_unique<Parser>(kind_);
-    for (parse(); !parser_->has_head(); parse()) {
+    for (std::size_t size = parse(); !parser_->has_head(); size += parse()) {
+        // Beast's own limit starts anew with each piece of a head that it is given.
+        if (size > max_buffer_size) {
+            throw Error("malformed HTTP: the head is too long");
+        }
         if (!co_await receive()) {
             if (parser_->with([](auto& parser) { return parser.got_some(); })) {
                 throw_cut_short();
@@ -137,16 +141,19 @@ Async<> MessageReader::await_hang_up() {
     co_await sleep_forever();
 }
 
-/// Gives the parser what has been received, up to the end of the head or of the message.
-void MessageReader::parse() {
+/// Gives the parser what has been received, up to the end of the head or of the message. Tells how much it took.
+std::size_t MessageReader::parse() {
     if (begin_ == end_ || is_complete()) {
-        return;
+        return 0;
     }
     error_code failure;
-    begin_ += parser_->with([&](auto& parser) { return parser.put(boost::asio::buffer(unread()), failure); });
+    const std::size_t taken =
+        parser_->with([&](auto& parser) { return parser.put(boost::asio::buffer(unread()), failure); });
     if (failure && failure != beast::error::need_more) {
         throw Error("malformed HTTP: " + failure.message());
     }
+    begin_ += taken;
+    return taken;
 }
 
 /// False at the end of the stream.

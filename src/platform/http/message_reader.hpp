@@ -50,7 +50,7 @@ public:
 private:
     class Parser;
 
-    void parse();
+    std::size_t parse();
     Async<bool> receive();
 
     Stream& stream_;
