@@ -75,6 +75,10 @@ test('node and run say why they fail', async (t) => {
     [['node', '--name', 'n', '--model', 'm'], 'External endpoints are private'],
     [['node', '--name', 'n/1', ...mock], 'Invalid instance name'],
     [['node', '--name', 'n', ...mock, '--source-ip', '127.0.0.2', '--room-id', 2], 'Unknown room'],
+    [
+      ['node', '--name', 'n', ...mock, '--source-ip', '::1'],
+      `request to ${hub.url}/v1/rooms failed: No matching address`,
+    ],
     [['run', '--model', 'm', ...tooMany], 'Use 1 to 32 modules'],
     [['run', '--model', 'm', 'p', ' '], 'Module 2 incomplete'],
     [['run', '--model', 'm', '--plan', 'one', 'two'], 'Expected a single goal'],

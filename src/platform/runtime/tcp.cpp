@@ -176,7 +176,8 @@ Async<TcpStream> connect_tcp(SocketAddress address, std::optional<IpAddress> sou
 }
 
 Async<TcpStream> connect_tcp(HostPort target, std::optional<IpAddress> source) {
-    Result<TcpStream> stream = fail(Error(no_address));
+    // This is what remains when none of the host's addresses is of the source's family.
+    Result<TcpStream> stream = fail("No matching address");
     for (const SocketAddress& address : co_await resolve(std::move(target))) {
         if (!stream && (!source || source->is_v6 == address.ip.is_v6)) {
             stream = co_await attempt(connect_tcp(address, source));
