@@ -6,7 +6,7 @@ import test from 'node:test';
 
 import { password, setupCode, startAccountsHub, usernameOf } from '../support/accounts.mjs';
 import { call, temporaryFolder, writeCertificate } from '../support/program.mjs';
-import { fillRoom, outcomeOf, register, startWorker } from '../support/room_jobs.mjs';
+import { connectBroker, fillRoom, outcomeOf, register, startWorker } from '../support/room_jobs.mjs';
 
 const ownPage = { 'x-tallowick': 'portal' };
 const setUp = { action: 'setup', username: usernameOf('root'), password, code: setupCode };
@@ -147,5 +147,12 @@ test("a browser asks the room's agents", async (t) => {
     assert.equal(outcomeOf(await ask()), '429 agentBusy');
     light.reply = () => new Error('a detail of the engine');
     assert.equal(outcomeOf(await ask()), '502 agentFailed');
+  });
+
+  await t.test('a broker that takes no more connections is a bad gateway', async (t) => {
+    await assert.rejects(async () => {
+      for (let count = 0; count < 1000; count++) await connectBroker(t, hub);
+    });
+    assert.equal(outcomeOf(await ask()), '502 agentUnavailable');
   });
 });

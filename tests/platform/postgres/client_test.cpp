@@ -61,6 +61,10 @@ ASYNC_TEST(Client, CarriesValuesWholeAndPreparesEachStatementOnce) {
     EXPECT_THROW(rows.at(1).integer(1), Error);
     EXPECT_THROW(rows.at(0).integer(0), Error);
 
+    const std::vector<std::string> list{R"(a","b\)", "", "NULL", std::string(300, '}')};
+    const Row joined = co_await db.query_one("SELECT array_to_string($1::text[], '|')", list);
+    EXPECT_EQ(joined.text(0), R"(a","b\||NULL|)" + list.back());
+
     EXPECT_EQ(co_await sqlstate_of(db.query("SELECT 1 FROM t WHERE name = $1", "zoë'); --\0more"s)), "22021");
     EXPECT_EQ(co_await sqlstate_of(db.execute(insert, "", INT64_MIN, true, "")), unique_violation);
     EXPECT_EQ(co_await sqlstate_of(db.query("SELECT * FROM missing")), "42P01");
