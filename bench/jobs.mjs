@@ -3,12 +3,14 @@ import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import http from 'node:http';
 import { json } from 'node:stream/consumers';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 import mqtt from 'mqtt';
 
 import { password, startAccountsHub, startCluster } from '../tests/support/accounts.mjs';
 import { chat, replyOf, startConsole } from '../tests/support/console.mjs';
 import { eventually, run, start, startHub } from '../tests/support/program.mjs';
+import { roomOperation } from '../tests/support/room_jobs.mjs';
 import { openDescriptors, residentMebibytes } from '../tests/support/usage.mjs';
 import { bound, comparison, median } from './support.mjs';
 
@@ -78,7 +80,18 @@ export async function measureSignedInJobs(t) {
   }
   await worker.launch({ name: 'worker' });
   const time = await medianMilliseconds(asker(t, requester));
-  return [comparison('the same between two signed-in consoles', ' ms', time, demoEngine, { atMost: 1.1 })];
+
+  const workers = 200;
+  for (let count = 1; count < workers; ++count) await worker.launch({ name: `worker${count}` });
+  await root.join(room);
+  let fewest = workers;
+  for (const end = Date.now() + 30_000; Date.now() < end; await sleep(250)) {
+    fewest = Math.min(fewest, (await roomOperation(root, room, 'nodes')).json.length);
+  }
+  return [
+    comparison('the same between two signed-in consoles', ' ms', time, demoEngine, { atMost: 1.1 }),
+    bound(`${workers} workers on room sockets for 30 s`, `at least ${fewest} listed`, 'all', fewest === workers),
+  ];
 }
 
 export async function measureManyJobs(t) {

@@ -1,7 +1,7 @@
 #include "accounts/job_tickets.hpp"
 
 #include "accounts/error_codes.hpp"
-#include "accounts/room_member.hpp"
+#include "accounts/session.hpp"
 #include "platform/crypto/random.hpp"
 
 namespace tallowick {
@@ -27,11 +27,12 @@ Async<std::string> issue_ticket(TicketRequest request) {
     const auto& [db, pending, sid, room, grant] = request;
     const OnlineWorker worker = co_await granted_worker(request);
 
-    const postgres::Row recent = co_await db.query_one(
-        "SELECT count(*) FROM tw_jobs WHERE requester_id=$1 AND created_at>now()-interval '1 minute'", sid);
-    require(recent.integer(0) < max_jobs_per_minute, codes::slow_down);
     // Written first, so that a ticket which the registry refuses counts towards the rate too.
-    co_await db.execute("INSERT INTO tw_jobs(requester_id,agent_id) VALUES($1,$2)", sid, worker.id);
+    const std::uint64_t recorded = co_await db.execute(
+        "INSERT INTO tw_jobs(requester_id,agent_id) SELECT $1,$2 "
+        "WHERE (SELECT count(*) FROM tw_jobs WHERE requester_id=$1 AND created_at>now()-interval '1 minute')<$3",
+        sid, worker.id, max_jobs_per_minute);
+    require(recorded == 1, codes::slow_down);
 
     std::string key = random_hex256();
     unwrap(pending.insert(grant.ticket, {.instance = grant.instance,
@@ -51,7 +52,7 @@ Async<std::string> claim_ticket(TicketRequest request) {
     const std::optional<PendingJob> job = pending.take(grant.ticket, sid, room, grant.instance);
     require(job.has_value(), codes::denied);
     // The key has left the registry by now: if the requester is gone, nobody ever gets it.
-    co_await member_privilege(db, job->requester, room);
+    require(co_await room_privilege(db, job->requester, room, RoomScope::joined) != "guest", codes::denied);
     co_return job->job_key;
 }
 

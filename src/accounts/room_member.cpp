@@ -4,16 +4,21 @@
 
 namespace tallowick {
 
-Async<RoomMember> room_member(postgres::Client& db, std::string_view digest, std::int64_t room) {
-    RoomMember member{.session = co_await session_by_digest(db, digest)};
-    member.privilege = co_await member_privilege(db, member.session.sid, room);
-    co_return member;
+Async<RoomVisitor> room_visitor(postgres::Client& db, std::string_view digest, std::int64_t room) {
+    const auto row = co_await db.query_optional(
+        "SELECT a.sid,a.uid,a.role,(SELECT privilege FROM tw_access WHERE sid=a.sid AND room_id=$2 AND joined) "
+        "FROM tw_active a JOIN tw_sessions s ON s.id=a.sid WHERE s.digest=$1",
+        digest, room);
+    require(row.has_value(), codes::expired);
+    const std::optional<std::string> privilege = row->optional_text(3);
+    require(privilege.has_value(), codes::denied);
+    co_return RoomVisitor{{.sid = row->integer(0), .uid = row->integer(1), .role = row->text(2)}, *privilege};
 }
 
-Async<std::string> member_privilege(postgres::Client& db, std::int64_t sid, std::int64_t room) {
-    std::string privilege = co_await room_privilege(db, sid, room, RoomScope::joined);
-    require(privilege != "guest", codes::denied);
-    co_return privilege;
+Async<RoomVisitor> room_member(postgres::Client& db, std::string_view digest, std::int64_t room) {
+    RoomVisitor visitor = co_await room_visitor(db, digest, room);
+    require(visitor.privilege != "guest", codes::denied);
+    co_return visitor;
 }
 
 } // namespace tallowick

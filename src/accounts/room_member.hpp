@@ -2,20 +2,19 @@
 
 #include "accounts/session.hpp"
 
+// Who a token stands for in the room that its session has joined. The caller holds the store's lock.
 namespace tallowick {
 
-/// A session that may work with the agents of the room that it has joined.
-struct RoomMember {
+struct RoomVisitor {
     ActiveSession session;
-    /// "owner", "moderator" or "user".
     std::string privilege;
 };
 
-/// Fails with "expired", or with "denied" when the session has not joined `room` or is a guest there.
-/// The caller holds the store's lock.
-Async<RoomMember> room_member(postgres::Client& db, std::string_view digest, std::int64_t room);
+/// `session_by_digest` and `room_privilege` in one trip to the store, because every job asks this six times.
+/// Fails with "expired", or with "denied" when the session has not joined `room`.
+Async<RoomVisitor> room_visitor(postgres::Client& db, std::string_view digest, std::int64_t room);
 
-/// The privilege of the session `sid` under the same rule.
-Async<std::string> member_privilege(postgres::Client& db, std::int64_t sid, std::int64_t room);
+/// The same, with a guest "denied" too: only members work with a room's agents.
+Async<RoomVisitor> room_member(postgres::Client& db, std::string_view digest, std::int64_t room);
 
 } // namespace tallowick

@@ -30,8 +30,7 @@ Async<std::vector<Peer>> room_nodes(const AccountsState& state, const http::Head
     const Profiles wanted = headers.get("x-tallowick-profile") == "1" ? Profiles::listed : Profiles::left_out;
 
     const auto db = co_await state.store->lock();
-    const ActiveSession caller = co_await session_by_digest(*db, digest);
-    co_await room_privilege(*db, caller.sid, room, RoomScope::joined);
+    co_await room_visitor(*db, digest, room);
     co_return co_await online_agents(*db, room, wanted);
 }
 

@@ -1,7 +1,7 @@
 #include "accounts/transcript.hpp"
 
 #include "accounts/error_codes.hpp"
-#include "accounts/session.hpp"
+#include "accounts/room_member.hpp"
 #include "accounts/text_checks.hpp"
 
 #include <algorithm>
@@ -53,8 +53,7 @@ Async<json::Value> read_page(postgres::Client& db, const Action& action) {
 
 Async<json::Value> room_transcript(const AccountsState& state, std::string_view digest, const Action& action) {
     const auto db = co_await state.store->lock();
-    const ActiveSession caller = co_await session_by_digest(*db, digest);
-    const std::string privilege = co_await room_privilege(*db, caller.sid, action.room, RoomScope::joined);
+    const auto [caller, privilege] = co_await room_visitor(*db, digest, action.room);
     if (action.action == "transcript") {
         co_return co_await read_page(*db, action);
     }
