@@ -26,7 +26,8 @@ test('two signed-in consoles exchange jobs', async (t) => {
       for (const peer of [host, asker]) await peer.act('join', { room });
 
       const overheard = [];
-      const listener = (await connectBroker(t, hub)).on('message', (topic, payload) => overheard.push([topic, payload]));
+      const listener = await connectBroker(t, hub);
+      listener.on('message', (topic, payload) => overheard.push([topic, payload]));
       await listener.subscribeAsync('t1/#', { qos: 1 });
 
       await host.launch({ name: road, alias: road });

@@ -46,7 +46,8 @@ test("the portal serves only the hub's own page", async (t) => {
 test('on loopback the session lives in the local cookie, and never in a body', async (t) => {
   const hub = await startAccountsHub(t);
   const first = await portal(hub, '', setUp);
-  const [, token] = /^tallowick_local=([0-9a-f]{64}); Path=\/; HttpOnly; SameSite=Strict; Max-Age=43200$/.exec(first.cookie);
+  const [, token] =
+    /^tallowick_local=([0-9a-f]{64}); Path=\/; HttpOnly; SameSite=Strict; Max-Age=43200$/.exec(first.cookie);
   assert.deepEqual(Object.keys(first.json), ['code', 'info']);
   assert(!first.text.includes(token));
   assert.equal(await hub.sql('SELECT name FROM tw_devices'), 'Web');
@@ -91,12 +92,14 @@ test('over TLS the cookie is the secure one, and the local one is ignored', asyn
   async function post(body, cookie = '') {
     const headers = { ...ownPage, cookie, 'content-type': 'application/json' };
     const url = `https://127.0.0.1:${hub.address.split(':').at(-1)}/v1/portal`;
-    const [answer] = await once(https.request(url, { method: 'POST', ca, headers }).end(JSON.stringify(body)), 'response');
+    const request = https.request(url, { method: 'POST', ca, headers });
+    const [answer] = await once(request.end(JSON.stringify(body)), 'response');
     return [answer.resume().statusCode, answer.headers['set-cookie']?.join()];
   }
 
   const [, cookie] = await post(setUp);
-  const [, token] = /^__Host-tallowick=(\w{64}); Path=\/; HttpOnly; SameSite=Strict; Max-Age=43200; Secure$/.exec(cookie);
+  const [, token] =
+    /^__Host-tallowick=(\w{64}); Path=\/; HttpOnly; SameSite=Strict; Max-Age=43200; Secure$/.exec(cookie);
   assert.deepEqual(await post({ action: 'info' }, `__Host-tallowick=${token}`), [200, undefined]);
   assert.deepEqual(await post({ action: 'info' }, `tallowick_local=${token}`), [
     401,

@@ -93,7 +93,8 @@ test('room operations', async (t) => {
     const { instance } = await register(root, room, { name: 'counted' });
     const earlier = (count, age) =>
       hub.sql(`INSERT INTO tw_jobs(requester_id,agent_id,created_at)
-               SELECT ${ada.sid},(SELECT min(id) FROM tw_agents),now()-interval '${age}' FROM generate_series(1,${count})`);
+               SELECT ${ada.sid},(SELECT min(id) FROM tw_agents),now()-interval '${age}'
+               FROM generate_series(1,${count})`);
     await earlier(5, '1 minute');
     await earlier(58, '0 seconds');
     const { ticket } = await issue(ada, room, instance);

@@ -90,7 +90,7 @@ test('rights on the room socket', async (t) => {
   const sibling = (await register(ada, room, { name: 'sibling' })).instance;
   const rival = (await register(eve, room, { name: 'rival' })).instance;
 
-  // Bob has asked Ada's worker for two jobs, of which it has claimed one. Eve is another member, and knows both tickets.
+  // Bob has asked Ada's worker for two jobs, of which it has claimed one. Eve, another member, knows both tickets.
   const { ticket: pending } = await issue(bob, room, instance);
   const { ticket: claimed } = await issue(bob, room, instance);
   const { ticket: rivalTicket } = await issue(eve, room, instance);
@@ -208,7 +208,7 @@ test('rights on the room socket', async (t) => {
     assert.deepEqual(await reachedBroker(), []);
   });
 
-  await t.test('a session that has ended loses its sockets: one that sends, one idle, one that never reads', async (t) => {
+  await t.test('a revoked session loses its sockets: one that sends, one idle, one that never reads', async (t) => {
     const doomed = await hub.addSession(root);
     await doomed.join(room);
     const own = (await register(doomed, room, { name: 'doomed' })).instance;

@@ -97,11 +97,13 @@ test('team sets are saved and shared', async (t) => {
     assert.deepEqual(replaced.sets[0].steps, [steps[0], { ...steps[1], name: 'scout' }]);
 
     await roomOperation(bob, room, 'leave', scout);
-    const smaller = { steps: Array(6).fill({ ...steps[0], task: 't'.repeat(8192) }), allowed: ['scout'], permissions: [] };
+    const longest = { ...steps[0], task: 't'.repeat(8192) };
+    const smaller = { steps: Array(6).fill(longest), allowed: ['scout'], permissions: [] };
     assert.deepEqual((await ada.act('saveSet', { ...set, target, ...smaller })).sets, [listed('ADM', smaller)]);
     assert.deepEqual(await sets(bob), []);
     assert.equal(
-      await hub.sql(`SELECT string_agg(event,' ' ORDER BY id) FROM tw_audit WHERE room_id=${room} AND event ~ 'Set|Member'`),
+      await hub.sql(`SELECT string_agg(event,' ' ORDER BY id) FROM tw_audit
+                     WHERE room_id=${room} AND event ~ 'Set|Member'`),
       'saveSet saveSet deleteSet replaceMember saveSet',
     );
   });

@@ -40,7 +40,8 @@ export function roomOperation(session, room, operation, body, headers) {
 }
 
 export function registration(fields) {
-  return { name: 'scout', model: 'echo', slots: 1, busy: 0, engine: 'Demo', mock: true, instance: randomId(), ...fields };
+  const usual = { name: 'scout', model: 'echo', slots: 1, busy: 0, engine: 'Demo', mock: true };
+  return { ...usual, instance: randomId(), ...fields };
 }
 
 /** Registers a worker that stays online without renewing, and gives its registration. */
