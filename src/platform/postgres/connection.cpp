@@ -170,11 +170,10 @@ Async<> Connection::drive() {
 }
 
 Result<std::vector<std::string>> hosts_of(const std::string& connection_string) {
-    char* message = nullptr;
-    const CHandle<PQconninfoOption, PQconninfoFree> options(PQconninfoParse(connection_string.c_str(), &message));
-    const CHandle<char, PQfreemem> owned_message(message);
+    const CHandle<PQconninfoOption, PQconninfoFree> options(PQconninfoParse(connection_string.c_str(), nullptr));
     if (!options) {
-        return fail(libpq_error(message));
+        // libpq's own message quotes the part that it could not read, which may be the password.
+        return fail("the database address is neither a valid postgres:// URL nor a list of key=value pairs");
     }
     for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
         if (option->val && std::string_view(option->keyword) == "host") {

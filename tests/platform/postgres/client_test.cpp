@@ -36,7 +36,9 @@ TEST(ConnectionString, ListsItsHosts) {
     EXPECT_THAT(unwrap(hosts_of("postgresql://x@%2Frun%2Fa/db")), ElementsAre("/run/a"));
     EXPECT_THAT(unwrap(hosts_of("postgres:///db?host=/run/a")), ElementsAre("/run/a"));
     EXPECT_THAT(unwrap(hosts_of("hostaddr=127.0.0.1")), ElementsAre());
-    EXPECT_THAT(message_of(hosts_of("nonsense")), HasSubstr("missing \"=\""));
+    for (const char* malformed : {"postgres://x:secret%@/db", "pg://x:secret@/db", "password=my secret"}) {
+        EXPECT_THAT(message_of(hosts_of(malformed)), testing::AllOf(HasSubstr("URL"), Not(HasSubstr("secret"))));
+    }
 }
 
 ASYNC_TEST(Client, CarriesValuesWholeAndPreparesEachStatementOnce) {
