@@ -12,6 +12,8 @@ namespace {
 constexpr std::size_t file_chunk_size = 4096;
 /// Each read is a trip to another thread, which costs far more than a chunk does.
 constexpr std::size_t file_read_size = 16 * file_chunk_size;
+/// So much of a body leaves in one write, the first piece together with the head.
+constexpr std::size_t body_piece_size = 64 * 1024;
 
 const std::string& current_date() {
     thread_local std::time_t second = 0;
@@ -24,7 +26,7 @@ const std::string& current_date() {
 
 std::string head_of(const Response& response, Delivery delivery) {
     std::string head;
-    head.reserve(256 + response.body.size());
+    head.reserve(256 + std::min(response.body.size(), body_piece_size));
     const auto out = std::back_inserter(head);
     fmt::format_to(out, "HTTP/1.1 {} {}\r\ndate: {}\r\n", response.status, reason_phrase(response.status),
                    current_date());
@@ -61,11 +63,17 @@ Async<> write_response(Stream& stream, Response response, Delivery delivery) {
     if (!response.headers.check()) {
         response = empty_response(500);
     }
+    const std::string_view body = delivery.head_only ? std::string_view() : response.body;
     std::string message = head_of(response, delivery);
-    if (!delivery.head_only) {
-        message += response.body;
+    message += body.substr(0, body_piece_size);
+    if (body.size() <= body_piece_size) {
+        co_await stream.write(message);
+    } else {
+        co_await with_deadline(delivery.patience, stream.write(message));
+        for (std::size_t offset = body_piece_size; offset < body.size(); offset += body_piece_size) {
+            co_await with_deadline(delivery.patience, stream.write(body.substr(offset, body_piece_size)));
+        }
     }
-    co_await stream.write(message);
     if (response.file && !delivery.head_only) {
         co_await write_file(stream, *std::move(response.file));
     }

@@ -110,7 +110,8 @@ private:
             response->headers.set(name, value);
         }
         const bool goes_on = wants_more && reader_.is_complete();
-        co_await write_response(*socket_, *std::move(response), {request.method == "HEAD", goes_on});
+        co_await write_response(*socket_, *std::move(response),
+                                {request.method == "HEAD", goes_on, site_.settings.patience});
         if (!goes_on) {
             co_await close_gently();
         }

@@ -9,7 +9,7 @@ namespace tallowick::http {
 struct ServerSettings {
     /// Plain HTTP without one.
     TlsContext tls;
-    /// For a request's head, counted from the previous answer, and for any pause within a body.
+    /// For a request's head, counted from the previous answer, and for any pause within a body or a large answer.
     Duration patience = 30s;
 };
 

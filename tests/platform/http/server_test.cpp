@@ -150,6 +150,18 @@ ASYNC_TEST(HttpServer, LosesPatienceWithAClientButNotWithAHandler) {
     EXPECT_THAT(co_await converse(address, "GET /slow HTTP/1.1\r\n\r\n"), EndsWith("late"));
 }
 
+ASYNC_TEST(HttpServer, DropsALargeAnswerThatItsClientDoesNotRead) {
+    // Far more than the system buffers.
+    const auto large = [](const Request&) { return text_response(200, std::string(32'000'000, 'a')); };
+    const std::string address = start_server(Router().get("/", PlainHandler(large)), {.patience = 300ms});
+    TcpStream client = co_await connect_tcp(unwrap(parse_host_port(address)));
+    co_await client.write("GET / HTTP/1.1\r\n\r\n");
+    // Only a write tells a client that does not read of the end.
+    while (co_await attempt(client.write("\r\n"))) {
+        co_await sleep_for(20ms);
+    }
+}
+
 struct Stages {
     Event entered;
     Event left;
