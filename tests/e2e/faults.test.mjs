@@ -62,6 +62,7 @@ async function holdSilently(t, ports, count) {
 
 test('the room goes on when a worker or a requester is killed in the middle of a job', async (t) => {
   const hub = await startHub(t);
+  // This may still count the connection with which the hub tried its own broker.
   const atRest = openDescriptors(hub.pid);
   const doomed = await startWorker(t, hub, 'doomed');
   doomed.child.kill('SIGSTOP');
@@ -77,7 +78,7 @@ test('the room goes on when a worker or a requester is killed in the middle of a
   await assertServes(hub);
 
   await survivor.stop();
-  await eventually(() => openDescriptors(hub.pid) === atRest);
+  await eventually(() => openDescriptors(hub.pid) <= atRest);
 });
 
 test('when the hub is killed, a waiting requester hears of it and a worker waits quietly', async (t) => {
