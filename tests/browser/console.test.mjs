@@ -72,6 +72,19 @@ test('the launch editor asks for what each engine needs, and reports a refusal',
   await shows(page, '#agents .caption > span', 'third · Demo · Tester');
 });
 
+test('the test of a Gemini key is not answered by another agent of that model', async (t) => {
+  const peer = await startConsole(t);
+  // No such model can be named in an address, so the call fails before it leaves this computer.
+  const gemini = { engine: 'Gemini', model: 'no such model', alias: 'twin', api_key: 'k'.repeat(32) };
+  await peer.launch({ ...gemini, name: 'first' });
+  const { instance } = await peer.launch({ ...gemini, name: 'second' });
+  const page = await openPage(t, peer.page);
+
+  const [turn] = await Promise.all([page.waitForRequest('**/turn'), press(row(page, '#agents', 'second'), 'Test')]);
+  assert.equal(turn.postDataJSON().instance, instance);
+  await shows(page, '#status.bad', /^Cloud provider failed/);
+});
+
 test('a turn is visible while it runs, and when it is answered, stopped or failed', async (t) => {
   const peer = await startConsole(t, { args: ['--bridge', 'bridge'] });
   const page = await openPage(t, peer.page);

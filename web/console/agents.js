@@ -71,7 +71,8 @@ function actions(local) {
   ];
 }
 
-const test = ({ model }) => call('/turn', { model, messages: [userMessage('Reply only with OK.')] });
+// By instance, or another agent of the same model could answer with its own key.
+const test = ({ model, instance }) => call('/turn', { model, instance, messages: [userMessage('Reply only with OK.')] });
 
 function attempt(pressed, success, work) {
   say(t('working'));
