@@ -41,6 +41,7 @@ test('two presses lead to a first answer, and the chat remembers until it is cle
 test('the launch editor asks for what each engine needs, and reports a refusal', async (t) => {
   const page = await openPage(t, (await startConsole(t)).page);
   await press(page, 'Use my own model');
+  await shows(page, '#noFiles', /^Put a .gguf file/);
   const fieldsOf = {
     Embedded: ['Model'],
     Ollama: ['Model', 'Port of the local server'],

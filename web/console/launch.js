@@ -18,7 +18,8 @@ const showProblem = (error) => ($('launchProblem').textContent = error.message);
 
 export function startLaunch() {
   $('profile').append(...profiles.map((value) => phrase('option', value.toLowerCase(), { value })));
-  for (const id of ['newAgent', 'firstAgent']) $(id).addEventListener('click', () => openLaunch(null));
+  $('newAgent').addEventListener('click', () => openLaunch(null));
+  $('firstAgent').addEventListener('click', () => openLaunch(null, { ownModel: true }));
   $('tryDemo').addEventListener('click', tryDemo);
   $('engine').addEventListener('change', () => chooseEngine());
   $('providerLogin').addEventListener('click', () => whileBusy($('providerLogin'), login).catch(showProblem));
@@ -31,7 +32,7 @@ export function startLaunch() {
   });
 }
 
-export function openLaunch(entry) {
+export function openLaunch(entry, { ownModel = false } = {}) {
   const { presets, files } = state.status;
   edited = entry;
   $('launchForm').reset();
@@ -40,7 +41,7 @@ export function openLaunch(entry) {
     $('engine'),
     presets.map(({ engine }) => [engineLabel(engine), engine]),
   );
-  $('engine').value = entry?.config.engine ?? (files.length > 0 ? 'Embedded' : 'Demo');
+  $('engine').value = entry?.config.engine ?? (ownModel || files.length > 0 ? 'Embedded' : 'Demo');
   if (entry) for (const name of ['name', 'alias', 'profile']) $(name).value = entry.config[name];
   chooseEngine(entry?.config);
   $('launch').showModal();
