@@ -38,6 +38,20 @@ test('two presses lead to a first answer, and the chat remembers until it is cle
   await sees(() => messages(page), afresh);
 });
 
+test('a chat that outgrows the prompt limit says how to go on, and keeps the prompt', async (t) => {
+  const peer = await startConsole(t);
+  await peer.launch();
+  const page = await openPage(t, peer.page);
+  await send(page, 'long '.repeat(27_000));
+  await shows(page, '#status', 'Done.');
+  await send(page, 'Short');
+  await shows(page, '#status.bad', /^With the earlier messages/);
+
+  await press(page, 'Clear');
+  await press(page, 'Send');
+  await shows(page, '#messages pre', ['Short', 'DEMO Short']);
+});
+
 test('the launch editor asks for what each engine needs, and reports a refusal', async (t) => {
   const page = await openPage(t, (await startConsole(t)).page);
   await press(page, 'Use my own model');

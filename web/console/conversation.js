@@ -173,7 +173,8 @@ async function send(event) {
     signal.throwIfAborted();
     say(failures.join('\n') || t('done'), failures.length > 0);
   } catch (error) {
-    if (!recorded && !$('prompt').value) $('prompt').value = input;
+    // The way out of the limit is Clear, which takes the recorded prompt away too.
+    if (!recorded || error.cause === 'limit') $('prompt').value ||= input;
     if (signal.aborted) say(t('stopped'));
     else sayFailure(error);
   } finally {
