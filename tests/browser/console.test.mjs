@@ -154,6 +154,11 @@ test("news leaves the reader's place, draft, selection and focus alone", async (
   assert.equal(await page.evaluate(() => document.activeElement.id), 'agent-one-edit');
   const values = await Promise.all(['#target', '#prompt', '#accountUser'].map((id) => page.locator(id).inputValue()));
   assert.deepEqual(values, ['two', 'Half a thou', 'ada@']);
+
+  // Nor does the draft go to someone else when its agent leaves.
+  const { instance } = (await peer.status()).local[1].info;
+  await peer.ok('/change', { instance, share: null });
+  await sees(() => page.locator('#target option:checked').textContent(), 'two · Offline');
 });
 
 test('a page from an earlier start, or without a console, says what is wrong', async (t) => {

@@ -1,8 +1,9 @@
 // The prompt box of the chat and dialogue tabs, and the five ways in which a prompt reaches agents.
-import { $, failure, say, sayFailure, setOptions, t } from '/identity.js';
+import { $, failure, say, sayFailure, t } from '/identity.js';
 import * as targeting from '/targeting.js';
 import { rpc } from './account.js';
 import { writeLine } from './feed.js';
+import { markChosen, offerModels } from './model-list.js';
 import { drawRoundTable, roundTable, speakingOrder, startRoundTable } from './round-table.js';
 import { agents, onChange, sharedAgents, state } from './state.js';
 import { speakerChoices, speakerName, takeTurn, userMessage } from './turns.js';
@@ -25,6 +26,7 @@ export function startConversation() {
   targeting.promptKeys($('prompt'));
   $('prompt').addEventListener('input', draw);
   $('promptForm').addEventListener('submit', send);
+  $('target').addEventListener('change', () => markChosen($('target')));
   $('teams').addEventListener('toggle', draw);
   $('stop').addEventListener('click', () => running?.abort());
   $('clear').addEventListener('click', () => (conversation = []));
@@ -64,7 +66,7 @@ function draw() {
   $('chatStart').hidden = agents().length === 0 || inDialogue;
   $('dialogStart').hidden = agents().length === 0 || !inDialogue || withTeams;
 
-  setOptions($('target'), speakers.length > 0 ? speakers : [[t('missing'), '']]);
+  offerModels($('target'), speakers);
   $('target').disabled = speakers.length === 0;
   $('target').closest('label').hidden = inDialogue || addressed;
   $('prompt').placeholder = t(inDialogue ? 'goalPrompt' : 'ask');
@@ -86,6 +88,7 @@ function direct({ agent, text }) {
 
 function chat({ text }) {
   const speaker = $('target').value;
+  markChosen($('target'));
   async function run(turn) {
     const messages = [...conversation, userMessage(text)].slice(-rememberedMessages);
     const reply = await turn(speaker, { messages }).catch((error) => {

@@ -1,6 +1,7 @@
 // The dialogue in which two to six participants speak in turn for a number of rounds.
-import { $, el, iconButton, setOptions, t } from '/identity.js';
+import { $, el, iconButton, t } from '/identity.js';
 import { cut } from '/targeting.js';
+import { isChosen, markChosen, offerModels } from './model-list.js';
 import { speakerChoices, speakerName } from './turns.js';
 
 const fewestSeats = 2;
@@ -16,7 +17,7 @@ export function startRoundTable() {
 }
 
 function addSeat() {
-  const seat = el('select', { onchange: () => (seat.dataset.chosen = '') });
+  const seat = el('select', { onchange: () => markChosen(seat) });
   const remove = iconButton('close', 'remove', () => {
     item.remove();
     drawRoundTable();
@@ -33,9 +34,9 @@ export function drawRoundTable() {
   const all = seats();
   all.forEach((seat, index) => {
     seat.setAttribute('aria-label', `${t('partner')} ${index + 1}`);
-    setOptions(seat, choices.length > 0 ? choices : [[t('missing'), '']]);
+    offerModels(seat, choices);
     // Until the user has a say, each seat gets another speaker.
-    if (!('chosen' in seat.dataset)) seat.selectedIndex = index % seat.length;
+    if (!isChosen(seat)) seat.selectedIndex = index % seat.length;
     seat.nextElementSibling.hidden = all.length <= fewestSeats;
   });
   $('addParticipant').disabled = all.length >= mostSeats;

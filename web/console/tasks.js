@@ -1,7 +1,8 @@
 // The task view: a goal split into modules, by hand or by a planner agent, and run as one job.
-import { $, el, failure, field, iconButton, make, say, sayFailure, setOptions, t } from '/identity.js';
+import { $, el, failure, field, iconButton, make, say, sayFailure, t } from '/identity.js';
 import { joinLabels, messageLog } from '/targeting.js';
 import { call } from './api.js';
+import { markChosen, offerModels } from './model-list.js';
 import { models, onChange } from './state.js';
 
 const mostModules = 32;
@@ -14,6 +15,7 @@ const planning = () => $('mode').value === 'auto';
 
 export function startTasks() {
   $('mode').addEventListener('change', draw);
+  $('leader').addEventListener('change', () => markChosen($('leader')));
   $('addModule').addEventListener('click', () => addModule().prompt.focus());
   $('taskForm').addEventListener('submit', run);
   $('stopRun').addEventListener('click', () => running?.abort());
@@ -24,7 +26,7 @@ export function startTasks() {
 function addModule() {
   const module = {
     title: make('b'),
-    model: el('select', { required: true }),
+    model: el('select', { required: true, onchange: () => markChosen(module.model) }),
     prompt: el('textarea', { rows: 2, required: true }),
     deps: el('input', { pattern: String.raw`\s*(\d+\s*(,\s*\d+\s*)*)?`, autocomplete: 'off' }),
     remove: iconButton('close', 'remove', () => removeModule(module)),
@@ -58,11 +60,11 @@ function removeModule(removed) {
 }
 
 function draw() {
-  const choices = models().length > 0 ? models().map((model) => [model, model]) : [[t('missing'), '']];
-  setOptions($('leader'), choices);
+  const choices = models().map((model) => [model, model]);
+  offerModels($('leader'), choices);
   modules.forEach((module, index) => {
     module.title.textContent = `${t('module')} ${index + 1}`;
-    setOptions(module.model, choices);
+    offerModels(module.model, choices);
     module.deps.closest('label').hidden = module.deps.disabled = index === 0;
     module.deps.placeholder = t('depsHint');
     module.remove.hidden = modules.length === 1;
