@@ -5,6 +5,7 @@ import { assertUsable, fill, hostile, messages, openPage, press, sees, send, sho
 import { startConsole } from '../support/console.mjs';
 import { row } from '../support/pages.mjs';
 import { startHub } from '../support/program.mjs';
+import { joinRoom } from '../support/room.mjs';
 
 /** A console in a room of its own, which shares the demo agents ann, bob and cy. Cy is a reviewer. */
 async function openRoom(t) {
@@ -150,4 +151,22 @@ test('a task run passes results along its dependencies and merges them', async (
   await page.locator('#mode').selectOption('auto');
   await press(page, 'Run');
   await shows(page, '#status.bad', 'Planning requires a live model');
+});
+
+test('a planned run shows the plan, its modules and their merge', async (t) => {
+  const hub = await startHub(t);
+  const modules = [[], [1]].map((deps) => ({ model: 'live', prompt: 'Think', deps }));
+  const room = await joinRoom(t, hub);
+  await room.playWorker('attic', 'live', ({ structured }) => (structured ? JSON.stringify({ modules }) : 'Cats'));
+  const peer = await startConsole(t);
+  await peer.join(hub, 1);
+
+  const page = await openPage(t, peer.page);
+  await page.getByRole('tab', { name: 'Tasks' }).click();
+  await page.locator('#mode').selectOption('auto');
+  await fill(page, { Goal: 'Choose a pet' });
+  await press(page, 'Run');
+  const titles = ['Plan', 'Module 1', 'Module 2', 'Result'].map((title) => `${title} · attic`);
+  await shows(page, '#results article:not(.pending) b', titles);
+  await shows(page, '#status', 'Done.');
 });
