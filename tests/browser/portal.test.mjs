@@ -232,3 +232,13 @@ test('a long transcript opens at its end, and older lines come in front without 
   await shows(page, '#older', []);
   assert.ok((await fromEnd()) < 2);
 });
+
+test('a hub that does not answer is reported only until it is back', async (t) => {
+  const hub = await startAccountsHub(t);
+  const page = await openPage(t, hub.url);
+  await signIn(page, { username: (await hub.setUp()).username, password });
+  await page.context().setOffline(true);
+  await shows(page, '#status.bad', /^The hub is not answering/);
+  await page.context().setOffline(false);
+  await shows(page, '#status.bad', []);
+});

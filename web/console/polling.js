@@ -1,4 +1,4 @@
-import { $, say, sayFailure, t } from '/identity.js';
+import { sayFailure, unsayFailure } from '/identity.js';
 
 /** Reads now and again after every pause, never two at once. A failure stays in the status line until it is over. */
 export async function poll(read, pause) {
@@ -6,7 +6,7 @@ export async function poll(read, pause) {
   for (;;) {
     try {
       await read();
-      if (problem && $('status').textContent === t(problem.cause)) say('');
+      unsayFailure(problem);
       problem = null;
     } catch (error) {
       problem = error;

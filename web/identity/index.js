@@ -7,6 +7,6 @@ export { button, field, iconButton, usernameField } from './forms.js';
 export { onLanguage } from './header.js';
 export { catalog, failure, language, phrase, setLanguage, t, translatePage } from './language.js';
 export { pagedList } from './paged-list.js';
-export { say, sayFailure } from './status.js';
+export { say, sayFailure, unsayFailure } from './status.js';
 
 startHeader();

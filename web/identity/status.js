@@ -10,6 +10,11 @@ export function say(text, bad = false) {
 
 export const sayFailure = (error) => say(error.message || t('failed'), true);
 
+/** Takes back a failure that is over, unless something else has been said since. */
+export function unsayFailure(error) {
+  if (error && $('status').textContent === t(error.cause)) say('');
+}
+
 /** Runs a change of language, and says the status line's message again in the new one. */
 export function keepingStatus(change) {
   const line = $('status');

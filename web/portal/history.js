@@ -1,5 +1,5 @@
 // The room's transcript: the newest page first, then new lines as they come and older pages on request.
-import { $, language, phrase } from '/identity.js';
+import { $, language, phrase, unsayFailure } from '/identity.js';
 import { joinLabels, messageLog } from '/targeting.js';
 import { post } from './api.js';
 import { onSession, session, showFailure, watchSession } from './session.js';
@@ -8,6 +8,8 @@ const log = messageLog($('history'));
 let firstId = 0;
 let cursor = 0;
 let polling = false;
+/** The failure of the last read, which stays in the status line until a read succeeds. */
+let problem = null;
 
 export function startHistory() {
   $('older').addEventListener('click', () => readHistory(true));
@@ -32,9 +34,14 @@ export async function readHistory(older = false) {
       room,
       ...(older ? { target: firstId, kind: 'older' } : { target: cursor }),
     });
-    if (current()) show(page, older);
+    if (!current()) return;
+    show(page, older);
+    unsayFailure(problem);
+    problem = null;
   } catch (error) {
-    if (current()) showFailure(error);
+    if (!current()) return;
+    problem = error;
+    showFailure(error);
   } finally {
     polling = false;
     $('older').removeAttribute('aria-disabled');
