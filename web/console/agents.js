@@ -72,7 +72,8 @@ function actions(local) {
 }
 
 // By instance, or another agent of the same model could answer with its own key.
-const test = ({ model, instance }) => call('/turn', { model, instance, messages: [userMessage('Reply only with OK.')] });
+const test = ({ model, instance }) =>
+  call('/turn', { model, instance, messages: [userMessage('Reply only with OK.')] });
 
 function attempt(pressed, success, work) {
   say(t('working'));
