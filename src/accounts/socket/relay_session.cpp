@@ -47,10 +47,11 @@ Async<> relay(http::WebSocket& client, const SocketContext& context) {
     co_await race(relay_to_broker(client, broker, context), relay_to_client(broker, client));
 }
 
+/// The first check comes at once, beside the relay's start; then one each interval.
 Async<> keep_authenticating(const SocketContext& context) {
     for (;;) {
-        co_await sleep_for(recheck_interval);
         co_await authenticate_socket(context);
+        co_await sleep_for(recheck_interval);
     }
 }
 
