@@ -59,6 +59,8 @@ TEST(Records, Registration) {
         {R"({"name":[]})", "name: invalid type: sequence, expected a string at line 1 column 8"},
         {R"({"mock":0})", "mock: invalid type: integer `0`, expected a boolean at line 1 column 9"},
         {R"({"slots":1.0})", "slots: invalid type: floating point `1.0`, expected u16 at line 1 column 12"},
+        {R"({"slots":1e-7})", "slots: invalid type: floating point `1e-7`, expected u16 at line 1 column 13"},
+        {R"({"slots":1E+300})", "slots: invalid type: floating point `1e300`, expected u16 at line 1 column 15"},
         {R"({"slots":65536})", "slots: invalid value: integer `65536`, expected u16 at line 1 column 14"},
         {R"({"slots":-1})", "slots: invalid value: integer `-1`, expected u16 at line 1 column 11"},
         {R"({"slots":"1"})", R"(slots: invalid type: string "1", expected u16 at line 1 column 12)"},

@@ -36,7 +36,14 @@ std::string format_real(double number) {
         return "null";
     }
     const std::string text = fmt::format("{}", number);
-    return text.find_first_of(".e") == std::string::npos ? text + ".0" : text;
+    const std::size_t e = text.find('e');
+    if (e == std::string::npos) {
+        return text.find('.') == std::string::npos ? text + ".0" : text;
+    }
+    // fmt signs the exponent and pads it to two digits, as in 1e-07 and 1e+300; the shortest text has neither.
+    const bool negative = text[e + 1] == '-';
+    const std::size_t digits = std::min(text.find_first_not_of("+-0", e + 1), text.size() - 1);
+    return text.substr(0, e + 1) + (negative ? "-" : "") + text.substr(digits);
 }
 
 } // namespace

@@ -1,6 +1,12 @@
 #include "platform/json/value.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <limits>
 
 namespace tallowick::json {
 namespace {
@@ -20,8 +26,10 @@ TEST(JsonValue, IsWrittenBackInItsCanonicalForm) {
         {" \t\r\n[ true , false , null ] ", "[true,false,null]"},
         {R"({"b":1,"a":{},"B":[],"b":2})", R"({"B":[],"a":{},"b":2})"},
         {"[18446744073709551615,-9223372036854775808,-0]", "[18446744073709551615,-9223372036854775808,0]"},
-        {"[1.0,1e2,0.1,-2.5E-1,1e-999]", "[1.0,100.0,0.1,-0.25,0.0]"},
-        {"18446744073709551616", "1.8446744073709552e+19"},
+        {"[1.0,1e2,0.1,-2.5E-1,1e-999,-0.0]", "[1.0,100.0,0.1,-0.25,0.0,-0.0]"},
+        {"[1e-7,1E+300,0.000001,0.0001,-1e-05,2.5e+016]", "[1e-7,1e300,1e-6,0.0001,-1e-5,2.5e16]"},
+        {"[1e15,1e16,1e20,1e21,123456789012345680000]", "[1000000000000000.0,1e16,1e20,1e21,1.2345678901234568e20]"},
+        {"18446744073709551616", "1.8446744073709552e19"},
         {R"("\"\\\/\b\f\n\r\t\u001F\u007f\u0000")", "\"\\\"\\\\/\\b\\f\\n\\r\\t\\u001f\x7f\\u0000\""},
         {R"("\u00e9\ud83d\ude00é")", R"("é😀é")"},
     };
@@ -61,6 +69,36 @@ TEST(JsonValue, MalformedTextIsRefusedWhereItGoesWrong) {
     };
     for (const auto& [text, outcome] : cases) {
         EXPECT_EQ(rewritten(text), outcome) << text;
+    }
+}
+
+/// The digits of a decimal text from its first to its last that is not zero.
+std::size_t significant_digits(std::string_view text) {
+    std::string digits;
+    std::ranges::copy_if(text.substr(0, text.find('e')), std::back_inserter(digits), ::isdigit);
+    const std::size_t first = digits.find_first_not_of('0');
+    return first == std::string::npos ? 1 : digits.find_last_not_of('0') - first + 1;
+}
+
+TEST(JsonValue, AFloatIsWrittenAsTheShortestTextThatReadsBack) {
+    using limits = std::numeric_limits<double>;
+    const double numbers[] = {
+        0.1, 0.3, 1.0 / 3, -2.5, 5e-324, 1e-7, 1e-5, 1e-4, 123.456, 1e15, 1e16, 1e20, 1e21, 123456789012345680000.0,
+        1e300, -1e-300, 9007199254740993.0, 0.1 + 0.2, limits::max(), limits::lowest(), limits::min(),
+        limits::denorm_min(), -4.9406564584124654e-320, 2.2250738585072009e-308,
+    };
+    for (const double number : numbers) {
+        const std::string text = to_text(Value(number));
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), number) << text;
+        EXPECT_NE(text.find_first_of(".e"), std::string::npos) << text;
+        EXPECT_EQ(text.find_first_of("+E"), std::string::npos) << text;
+        EXPECT_EQ(text.find("e0"), std::string::npos) << text;
+        EXPECT_EQ(text.find("e-0"), std::string::npos) << text;
+        // The nearest number with one digit fewer is another double.
+        if (const std::size_t digits = significant_digits(text); digits > 1) {
+            const std::string shorter = fmt::format("{:.{}e}", number, digits - 2);
+            EXPECT_NE(std::strtod(shorter.c_str(), nullptr), number) << text << " against " << shorter;
+        }
     }
 }
 
