@@ -85,6 +85,7 @@ TEST(Records, Profile) {
                         "`Tester` at line 1 column 8"},
         {"4", "expected value at line 1 column 1"},
         {"{}", "expected value at line 1 column 2"},
+        {"{Tester:null}", "expected `\"` at line 1 column 2"},
         {R"({"Tester":1})", "invalid type: integer `1`, expected unit at line 1 column 11"},
         {R"({"Tester":null,"General":null})", "expected value at line 1 column 24"},
     });

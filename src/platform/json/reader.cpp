@@ -18,6 +18,11 @@ bool starts_number(char c) {
     return c == '-' || (c >= '0' && c <= '9');
 }
 
+/// Whether `c` can begin a JSON value, as `read_value` tells them apart.
+bool starts_value(char c) {
+    return starts_number(c) || std::string_view("\"[{tfn").contains(c);
+}
+
 template <class T>
 std::optional<T> as_integer(std::string_view number) {
     T value = 0;
@@ -165,8 +170,9 @@ void Reader::read_object(const std::function<void(const std::string&)>& on_membe
     }
     open();
     for (bool first = true; goes_on('}', first); first = false) {
-        if (peek() != '"') {
-            scanner_.refuse_next("key must be a string");
+        if (const char first = peek(); first != '"') {
+            // A value of another kind in a key's place, or something that is no value at all.
+            scanner_.refuse_next(starts_value(first) ? "key must be a string" : "expected `\"`");
         }
         on_member(scanner_.scan_string());
     }
