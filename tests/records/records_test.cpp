@@ -103,6 +103,9 @@ TEST(Records, PeersAndJobs) {
          R"({"ticket":"t","task":{"role":"Planner","model":"m","prompt":"p","structured":true,"instance":"i"},)"
          R"("issued":18446744073709551615})"},
         {R"({"x":[1,]})", "x: trailing comma at line 1 column 9"},
+        {"{\"x\":\"\xFF\"}", "x: invalid unicode code point at line 1 column 8"},
+        {"{\"x\":[\"\u00e9\\n\xC3\"]}", "x: invalid unicode code point at line 1 column 13"},
+        {R"({"x":{"a":1,b:2}})", "x: expected `\"` at line 1 column 13"},
         {R"({"task":{}})", "task: missing field `model` at line 1 column 10"},
     });
     expect_outcomes<std::optional<Answer>>({

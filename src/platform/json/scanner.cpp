@@ -65,10 +65,14 @@ std::string Scanner::scan_string() {
 
 void Scanner::skip_string() {
     advance();
-    scan_plain_run();
+    // Runs end at ASCII bytes, so no character spans two of them.
+    bool text = is_utf8(scan_plain_run());
     while (string_goes_on()) {
         scan_escape();
-        scan_plain_run();
+        text = is_utf8(scan_plain_run()) && text;
+    }
+    if (!text) {
+        refuse_last("invalid unicode code point");
     }
 }
 

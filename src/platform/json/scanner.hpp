@@ -39,7 +39,7 @@ public:
 
     void scan_word(std::string_view word);
     std::string scan_string();
-    /// Checks the form of a string, but not that it spells Unicode text.
+    /// Checks a string as `scan_string` does, but its escapes only for their form.
     void skip_string();
     std::string_view scan_number();
 
