@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <limits>
+#include <ranges>
+#include <vector>
 
 namespace tallowick::json {
 namespace {
@@ -84,13 +85,15 @@ std::size_t significant_digits(std::string_view text) {
 }
 
 TEST(JsonValue, AFloatIsWrittenAsTheShortestTextThatReadsBack) {
-    using limits = std::numeric_limits<double>;
-    const double numbers[] = {
-        0.1, 0.3, 1.0 / 3, -2.5, 5e-324, 1e-7, 1e-5, 1e-4, 123.456, 1e15, 1e16, 1e20, 1e21, 123456789012345680000.0,
-        1e300, -1e-300, 9007199254740993.0, 0.1 + 0.2, limits::max(), limits::lowest(), limits::min(),
-        limits::denorm_min(), -4.9406564584124654e-320, 2.2250738585072009e-308,
+    const std::vector<double> groups[] = {
+        {0.1, 0.3, 0.30000000000000004, 0.3333333333333333, -2.5, 123.456},
+        {1e-7, 1e-5, 1e-4, -1e-300},
+        {1e15, 1e16, 1e20, 1e21, 123456789012345680000.0, 9007199254740993.0, 1e300},
+        // The largest, the least normal, the largest subnormal and two smaller ones.
+        {1.7976931348623157e308, -1.7976931348623157e308, 2.2250738585072014e-308, 2.2250738585072009e-308,
+         -4.9406564584124654e-320, 5e-324},
     };
-    for (const double number : numbers) {
+    for (const double number : groups | std::views::join) {
         const std::string text = to_text(Value(number));
         EXPECT_EQ(std::strtod(text.c_str(), nullptr), number) << text;
         EXPECT_NE(text.find_first_of(".e"), std::string::npos) << text;
