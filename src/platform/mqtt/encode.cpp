@@ -129,13 +129,17 @@ unsigned header_flags(const auto& packet) {
     return wire::fixed_flags(packet.type);
 }
 
+void write_fixed_header(Fields& fields, const auto& packet) {
+    Fields body;
+    write_body(body, packet);
+    fields.byte(std::to_underlying(packet.type) << wire::type_shift | header_flags(packet));
+    fields.length(body.size());
+}
+
 std::size_t write_packet(Fields fields, const Packet& any) {
     std::visit(
         [&](const auto& packet) {
-            Fields body;
-            write_body(body, packet);
-            fields.byte(std::to_underlying(packet.type) << wire::type_shift | header_flags(packet));
-            fields.length(body.size());
+            write_fixed_header(fields, packet);
             write_body(fields, packet);
         },
         any);
@@ -146,6 +150,14 @@ std::size_t write_packet(Fields fields, const Packet& any) {
 
 void encode(const Packet& packet, std::string& out) {
     write_packet(Fields(&out), packet);
+}
+
+void encode_head(const Publish& publish, std::string& out) {
+    Fields fields(&out);
+    write_fixed_header(fields, publish);
+    Publish head = publish;
+    head.payload = {};
+    write_body(fields, head);
 }
 
 std::size_t encoded_size(const Packet& packet) {

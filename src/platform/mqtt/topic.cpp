@@ -27,10 +27,23 @@ private:
     bool empty_ = false;
 };
 
+/// U+0000 to U+001F and U+007F to U+009F. A receiver may close a connection that sends them, and no room topic holds
+/// them. In valid UTF-8 the upper ones are 0xC2 followed by 0x80 to 0x9F.
+bool has_control_character(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const bool is_c1 = byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+        if (byte < 0x20 || byte == 0x7F || is_c1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool is_packet_text(std::string_view text) {
-    return text.size() <= std::numeric_limits<std::uint16_t>::max() && !text.contains('\0') && is_utf8(text);
+    return text.size() <= std::numeric_limits<std::uint16_t>::max() && !has_control_character(text) && is_utf8(text);
 }
 
 bool is_topic(std::string_view text) {

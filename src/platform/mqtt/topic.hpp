@@ -4,7 +4,7 @@
 
 namespace tallowick::mqtt {
 
-/// UTF-8 without NUL, of at most 65,535 bytes: the rule for every text in a packet.
+/// UTF-8 without control characters, of at most 65,535 bytes: the rule for every text in a packet.
 bool is_packet_text(std::string_view text);
 
 /// Something to publish on: a text that is not empty and has no wildcard.

@@ -28,7 +28,7 @@ std::optional<SessionId> Broker::open(Instant now) {
     const SessionId id{++opened_};
     sessions_.emplace(id, Session{.id = id,
                                   .reader = PacketReader(settings_.largest_packet),
-                                  .outbox = Outbox(settings_),
+                                  .outbox = Outbox(settings_, backlogs_),
                                   .deadline = now + settings_.connect_limit});
     return id;
 }
@@ -154,10 +154,15 @@ void Broker::handle(Session& session, const Unsubscribe& unsubscribe) {
 }
 
 void Broker::handle(Session& session, const PubAck& ack) {
-    session.outbox.acknowledge(ack.id);
+    if (!session.outbox.acknowledge(ack.type, ack.id)) {
+        end(session);
+    }
 }
 
 void Broker::handle(Session& session, const PubRec& ack) {
+    if (!session.outbox.acknowledge(ack.type, ack.id)) {
+        return end(session);
+    }
     session.outbox.reply(PubRel{ack.id});
 }
 
@@ -169,7 +174,9 @@ void Broker::handle(Session& session, const PubRel& release) {
 }
 
 void Broker::handle(Session& session, const PubComp& ack) {
-    session.outbox.acknowledge(ack.id);
+    if (!session.outbox.acknowledge(ack.type, ack.id)) {
+        end(session);
+    }
 }
 
 void Broker::handle(Session& session, const PingReq&) {
@@ -189,8 +196,32 @@ void Broker::route(const SharedMessage& message) {
     if (message->retain) {
         retained_.keep(message);
     }
-    for (const auto& [id, qos] : subscriptions_.matching(message->topic)) {
+    const std::vector<Subscriber> subscribers = subscriptions_.matching(message->topic);
+    if (!subscribers.empty() && backlogs_.bytes_with(*message) > settings_.all_backlogs) {
+        make_room(*message);
+    }
+    for (const auto& [id, qos] : subscribers) {
         deliver(sessions_.at(id), {message, std::min(message->qos, qos)});
+    }
+}
+
+/// Cuts off the clients with the largest backlogs until the message fits. A client that keeps up is spared, even if
+/// the message then passes the bound: what such clients hold is small, or goes out as fast as it comes.
+void Broker::make_room(const StoredMessage& message) {
+    std::vector<std::pair<std::size_t, Session*>> behind;
+    for (auto& [id, session] : sessions_) {
+        const bool has_emptied = session.outbox.take_has_emptied();
+        const std::size_t bytes = session.outbox.backlog_bytes();
+        if (session.stage == Stage::connected && !has_emptied && bytes > settings_.kept_up_backlog) {
+            behind.emplace_back(bytes, &session);
+        }
+    }
+    std::ranges::sort(behind, std::greater(), [](const auto& entry) { return entry.first; });
+    for (const auto& [bytes, session] : behind) {
+        if (backlogs_.bytes_with(message) <= settings_.all_backlogs) {
+            break;
+        }
+        end(*session);
     }
 }
 

@@ -69,12 +69,15 @@ private:
     void handle(Session& session, const auto& out_of_place);
 
     void route(const SharedMessage& message);
+    void make_room(const StoredMessage& message);
     void deliver(Session& session, Delivery delivery);
     void mark_due(Session& session);
     void end(Session& session);
     void release(Session& session);
 
     BrokerSettings settings_;
+    /// Ahead of the sessions, whose outboxes let go of their messages into it when they go.
+    BacklogAccount backlogs_;
     Subscriptions subscriptions_{settings_};
     RetainedStore retained_{settings_};
     std::map<SessionId, Session> sessions_;

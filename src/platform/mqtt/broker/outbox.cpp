@@ -1,37 +1,66 @@
 #include "platform/mqtt/broker/outbox.hpp"
 
-#include "platform/mqtt/encode.hpp"
-
 namespace tallowick::mqtt {
+namespace {
 
-void Outbox::reply(const Packet& packet) {
-    encode(packet, encoded_.back());
-}
+/// Smaller payloads are copied into the batch, so that many small messages go out in one write.
+constexpr std::size_t copied_payload_limit = 4 * 1024;
+
+} // namespace
 
 void Outbox::deliver(Delivery delivery) {
     (delivery.retained ? retained_bytes_ : live_bytes_) += delivery.message->cost();
-    backlog_.push_back(std::move(delivery));
+    backlog_.push_back({HeldMessage(std::move(delivery.message), *account_), delivery.qos, delivery.retained});
+}
+
+bool Outbox::acknowledge(PacketType type, PacketId id) {
+    const auto entry = awaited_.find(id);
+    if (entry == awaited_.end()) {
+        return true;
+    }
+    Awaited& awaited = entry->second;
+    if (type == PacketType::pubrec && awaited != Awaited::puback) {
+        // A repeated PUBREC is answered with PUBREL again.
+        awaited = Awaited::pubcomp;
+        return true;
+    }
+    const bool completes = (type == PacketType::puback && awaited == Awaited::puback) ||
+                           (type == PacketType::pubcomp && awaited == Awaited::pubcomp);
+    if (completes) {
+        awaited_.erase(entry);
+        in_flight_.remove(id);
+    }
+    return completes;
 }
 
 void Outbox::drop_backlog() {
     backlog_.clear();
+    output_.drop_payloads();
     live_bytes_ = retained_bytes_ = 0;
 }
 
 bool Outbox::overflows() const {
     const std::size_t log_size = settings_.segments * settings_.segment_size;
     // Messages are encoded only one batch ahead, so what passes this is replies that the client does not read.
-    const std::size_t most_encoded = 2 * (batch_size + settings_.largest_packet);
+    const std::size_t most_encoded = 2 * batch_size + copied_payload_limit;
     return (backlog_.size() > settings_.most_queued && live_bytes_ > log_size) ||
-           live_bytes_ + retained_bytes_ > settings_.largest_backlog || encoded_.bytes().size() > most_encoded;
+           live_bytes_ + retained_bytes_ > settings_.largest_backlog || output_.encoded() > most_encoded;
+}
+
+bool Outbox::take_has_emptied() {
+    return std::exchange(has_emptied_, is_empty());
 }
 
 std::string_view Outbox::output() {
-    encoded_.tidy();
-    while (can_send_next() && encoded_.bytes().size() < batch_size) {
+    while (can_send_next() && output_.encoded() + output_.payloads() < batch_size) {
         encode_next();
     }
-    return encoded_.bytes();
+    return output_.front();
+}
+
+void Outbox::sent(std::size_t count) {
+    output_.take(count);
+    has_emptied_ = has_emptied_ || is_empty();
 }
 
 bool Outbox::can_send_next() const {
@@ -39,11 +68,20 @@ bool Outbox::can_send_next() const {
 }
 
 void Outbox::encode_next() {
-    const auto& [message, qos, retained] = backlog_.front();
-    const PacketId id = qos == Qos::at_most_once ? 0 : in_flight_.add();
-    encode(Publish{message->topic, message->payload, qos, id, retained}, encoded_.back());
-    (retained ? retained_bytes_ : live_bytes_) -= message->cost();
+    Waiting next = std::move(backlog_.front());
     backlog_.pop_front();
+    const StoredMessage& message = *next.message;
+    (next.retained ? retained_bytes_ : live_bytes_) -= message.cost();
+    const PacketId id = next.qos == Qos::at_most_once ? 0 : in_flight_.add();
+    if (id != 0) {
+        awaited_[id] = next.qos == Qos::at_least_once ? Awaited::puback : Awaited::pubrec;
+    }
+    const Publish publish{message.topic, message.payload, next.qos, id, next.retained};
+    if (message.payload.size() <= copied_payload_limit) {
+        output_.add(publish);
+    } else {
+        output_.add(publish, std::move(next.message));
+    }
 }
 
 } // namespace tallowick::mqtt

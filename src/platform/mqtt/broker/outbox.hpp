@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/mqtt/broker/held_message.hpp"
+#include "platform/mqtt/broker/output_queue.hpp"
 #include "platform/mqtt/broker/settings.hpp"
-#include "platform/mqtt/broker/stored_message.hpp"
-#include "platform/mqtt/byte_queue.hpp"
 #include "platform/mqtt/in_flight.hpp"
 
 #include <deque>
+#include <map>
 
 namespace tallowick::mqtt {
 
@@ -20,33 +21,52 @@ struct Delivery {
 /// pass them. Nothing is kept once it is sent, since no session outlives its connection.
 class Outbox {
 public:
-    explicit Outbox(const BrokerSettings& settings) : settings_(settings), in_flight_(settings.most_in_flight) {}
+    Outbox(const BrokerSettings& settings, BacklogAccount& account)
+        : settings_(settings), account_(&account), in_flight_(settings.most_in_flight) {}
 
-    void reply(const Packet& packet);
+    void reply(const Packet& packet) { output_.add(packet); }
     void deliver(Delivery delivery);
-    /// Frees the message's place in the window.
-    void acknowledge(PacketId id) { in_flight_.remove(id); }
-    /// Drops the waiting messages, but not the replies.
+    /// Frees the message's place in the window once the acknowledgement completes it. False when the acknowledgement
+    /// does not fit the message that it names; one that names none is passed over.
+    bool acknowledge(PacketType type, PacketId id);
+    /// Drops the waiting messages and those on their way, but not the replies ahead of them.
     void drop_backlog();
 
     /// The client has fallen further behind than the settings allow.
     bool overflows() const;
+    /// The bytes of the messages that wait for this client or are being sent to it, each counted in full.
+    std::size_t backlog_bytes() const { return live_bytes_ + retained_bytes_ + output_.payloads(); }
+    /// Whether everything was handed to the connection at some time since the last call.
+    bool take_has_emptied();
 
     /// The bytes to write next. Good until the outbox is used again.
     std::string_view output();
-    void sent(std::size_t count) { encoded_.take(count); }
+    void sent(std::size_t count);
 
 private:
+    struct Waiting {
+        HeldMessage message;
+        Qos qos;
+        bool retained;
+    };
+
+    /// What a message in flight waits for.
+    enum class Awaited { puback, pubrec, pubcomp };
+
+    bool is_empty() const { return backlog_.empty() && output_.empty(); }
     bool can_send_next() const;
     void encode_next();
 
     const BrokerSettings& settings_;
-    ByteQueue encoded_;
+    BacklogAccount* account_;
+    OutputQueue output_;
     InFlight in_flight_;
-    std::deque<Delivery> backlog_;
+    std::map<PacketId, Awaited> awaited_;
+    std::deque<Waiting> backlog_;
     std::size_t live_bytes_ = 0;
     /// Counted apart: the whole store may fall due at once, through no slowness of the client.
     std::size_t retained_bytes_ = 0;
+    bool has_emptied_ = true;
 };
 
 } // namespace tallowick::mqtt

@@ -20,6 +20,8 @@ struct StoredMessage {
     std::string payload;
     Qos qos;
     bool retain;
+    /// How many outboxes hold it: the broker counts it against the bound on all backlogs while there are any.
+    mutable std::size_t holders = 0;
 };
 
 using SharedMessage = std::shared_ptr<const StoredMessage>;
