@@ -27,8 +27,10 @@ public:
     bool empty() const { return encoded_ + payloads_ == 0; }
     /// The bytes encoded here and not yet taken.
     std::size_t encoded() const { return encoded_; }
-    /// The bytes of payloads not yet taken, which their messages hold.
+    /// The bytes of payloads not yet taken.
     std::size_t payloads() const { return payloads_; }
+    /// What the messages whose payloads are on their way cost, each in full until the last of it is taken.
+    std::size_t messages_cost() const { return messages_cost_; }
 
 private:
     struct Piece {
@@ -46,6 +48,7 @@ private:
     std::deque<Piece> pieces_;
     std::size_t encoded_ = 0;
     std::size_t payloads_ = 0;
+    std::size_t messages_cost_ = 0;
 };
 
 } // namespace tallowick::mqtt

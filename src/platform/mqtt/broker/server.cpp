@@ -4,10 +4,15 @@
 #include "platform/runtime/task.hpp"
 
 #include <array>
+#include <malloc.h>
 #include <unordered_map>
 
 namespace tallowick::mqtt {
 namespace {
+
+/// Blocks from this size up are mapped apart, so that the memory of a message goes back to the system when it is
+/// freed. Left to itself, glibc raises the size after the first such block is freed, and keeps later ones.
+constexpr int mapped_block_size = 256 * 1024;
 
 struct Connection {
     SessionId id;
@@ -129,6 +134,7 @@ private:
 } // namespace
 
 Async<> run_broker(TcpListener listener, BrokerSettings settings) {
+    mallopt(M_MMAP_THRESHOLD, mapped_block_size);
     Server server(settings);
     co_await run_both(server.accept_connections(listener, settings.accept_gap), server.expire_sessions());
 }
