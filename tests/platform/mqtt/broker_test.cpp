@@ -64,6 +64,12 @@ TEST_F(MqttBroker, AnswersOneClientAsTheProtocolSays) {
         {"a broker's packet", {hello, PingResp{}}, {welcome}, true},
         {"nothing after DISCONNECT", {hello, Disconnect{}, PingReq{}}, {welcome}, true},
         {"stray acknowledgements", {hello, PubAck{5}, PubComp{5}, PubRel{5}}, {welcome, PubComp{5}}},
+        {"a control character in a client identifier", {Connect{.client_id = "c\x01"}}, {}, true},
+        {"a control character in a user name", {Connect{.user = "\x7f"}}, {}, true},
+        {"a control character in a will's topic", {Connect{.will = Publish{"w\xc2\x85", ""}}}, {}, true},
+        {"a control character in a topic", {hello, Publish{"a\x1f", "1"}, PingReq{}}, {welcome}, true},
+        {"a control character in a filter", {hello, Subscribe{1, {{"\xc2\x9f", at_most_once}}}}, {welcome}, true},
+        {"the first character past them", {hello, Publish{"\xc2\xa0 ~", "1"}, PingReq{}}, {welcome, PingResp{}}},
         {"the lower QoS holds",
          {hello, Subscribe{1, {{"a", at_most_once}, {"b", exactly_once}}}, Publish{"a", "1", at_least_once, 9},
           Publish{"b", "2", at_least_once, 9, false, true}},
@@ -112,6 +118,29 @@ TEST_F(MqttBroker, TheWindowHoldsMessagesBackInOrderUntilEachIsComplete) {
     EXPECT_TRUE(gets(reader, {Publish{"a", "2", at_least_once, 2}}));
     send(reader, {PubAck{2}});
     EXPECT_TRUE(gets(reader, {Publish{"a", "3", at_least_once, 3}, Publish{"a", "4"}}));
+}
+
+TEST_F(MqttBroker, EndsAClientWhoseAcknowledgementDoesNotFitTheMessage) {
+    const struct {
+        Qos qos;
+        Packets acknowledgements;
+        bool ends;
+    } cases[] = {
+        {at_least_once, {PubAck{1}, PubAck{1}}, false},
+        {at_least_once, {PubRec{1}}, true},
+        {at_least_once, {PubComp{1}}, true},
+        {exactly_once, {PubRec{1}, PubRec{1}, PubComp{1}, PubComp{1}}, false},
+        {exactly_once, {PubAck{1}}, true},
+        {exactly_once, {PubComp{1}}, true},
+    };
+    for (const auto& [qos, acknowledgements, ends] : cases) {
+        const SessionId reader = subscribed("a", qos);
+        send(connected(), {Publish{"a", "1", qos, 9}});
+        EXPECT_TRUE(gets(reader, {Publish{"a", "1", qos, 1}}));
+        send(reader, acknowledgements);
+        EXPECT_EQ(broker->has_ended(reader), ends) << acknowledgements.size();
+        broker->close(reader);
+    }
 }
 
 TEST(MqttInFlight, IdentifiersWrapPastZeroAndThoseInUse) {
@@ -232,6 +261,41 @@ TEST_F(MqttBroker, CutsOffAClientWhoseBacklogPassesTheBound) {
         EXPECT_LE(held, most_held) << payload_size;
         EXPECT_FALSE(broker->has_ended(writer));
     }
+}
+
+TEST_F(MqttBroker, WhenAllBacklogsWouldPassTheirBoundTheLargestGoFirstButNoneThatKeepsUp) {
+    const std::string payload(10'000, 'x');
+    const std::size_t cost = StoredMessage(Publish{"a", payload}).cost();
+    broker.emplace(BrokerSettings{.all_backlogs = 9 * cost + cost / 2, .kept_up_backlog = cost});
+    const SessionId larger = subscribed("larger", at_most_once);
+    const SessionId smaller = subscribed("smaller", at_most_once);
+    const SessionId single = subscribed("single", at_most_once);
+    const SessionId reader = subscribed("reader", at_most_once);
+    const SessionId writer = connected();
+    const auto publish = [&](std::string_view topic, int count) {
+        for (int number = 0; number < count; ++number) {
+            send(writer, {Publish{topic, payload}});
+        }
+    };
+    publish("larger", 5);
+    publish("smaller", 3);
+    publish("single", 1);
+    // The first time over the bound, everyone has emptied their backlog since the start, and nobody is cut off.
+    for (int round = 0; round < 2; ++round) {
+        publish("reader", 1);
+        EXPECT_TRUE(gets(reader, {Publish{"reader", payload}}));
+        EXPECT_EQ(broker->has_ended(larger), round == 1);
+    }
+    publish("smaller", 5);
+    EXPECT_FALSE(broker->has_ended(smaller));
+    publish("smaller", 1);
+    EXPECT_TRUE(broker->has_ended(smaller));
+    // One message is a small backlog, and the reader empties its own.
+    EXPECT_FALSE(broker->has_ended(single));
+    publish("reader", 1);
+    EXPECT_TRUE(gets(reader, {Publish{"reader", payload}}));
+    EXPECT_FALSE(broker->has_ended(reader));
+    EXPECT_FALSE(broker->has_ended(writer));
 }
 
 TEST_F(MqttBroker, CutsOffAClientThatAsksAndNeverReads) {
