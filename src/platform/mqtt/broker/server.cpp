@@ -3,8 +3,9 @@
 #include "platform/mqtt/broker/broker.hpp"
 #include "platform/runtime/task.hpp"
 
-#include <array>
 #include <malloc.h>
+
+#include <array>
 #include <unordered_map>
 
 namespace tallowick::mqtt {
