@@ -13,7 +13,7 @@ import { residentMebibytes } from '../support/usage.mjs';
 
 /** The broker's bound on all backlogs together, in MiB. */
 const bound = 128;
-const stalledCount = 8;
+const stalledCount = 12;
 const rounds = 16;
 const payload = Buffer.alloc(2_000_000, 'x');
 // Sanitizers keep freed memory apart and add their own, so only a plain build's figures are looked at.
