@@ -34,7 +34,11 @@ Vocabulary make_vocabulary(const TestModel& model) {
     vocabulary.add("<s>", LLAMA_TOKEN_TYPE_CONTROL);
     vocabulary.add("</s>", LLAMA_TOKEN_TYPE_CONTROL);
     for (int byte = 0; byte < 256; ++byte) {
-        vocabulary.add(fmt::format("<0x{:02X}>", byte), LLAMA_TOKEN_TYPE_BYTE);
+        std::string text = fmt::format("<0x{:02X}>", byte);
+        if (byte == model.misspelt_byte) {
+            text[2] = 'y';
+        }
+        vocabulary.add(std::move(text), LLAMA_TOKEN_TYPE_BYTE);
     }
     // What the tokenizer turns a space into.
     vocabulary.add("\u2581", LLAMA_TOKEN_TYPE_NORMAL);

@@ -20,6 +20,9 @@ struct TestModel {
     std::uint32_t context_length = 4096;
     /// Makes the tokenizer a byte-pair one that splits by these rules. It finds only the answer's tokens in a prompt.
     std::optional<std::string> pre_tokenizer;
+    /// Misspells the name of this byte's token, as damage to a file might. The model loads, but llama.cpp throws
+    /// when it tokenizes the byte, which "chatml" puts in every prompt if it is one of "<|im_start|>".
+    std::optional<unsigned char> misspelt_byte;
 };
 
 Result<> write_test_model(const std::string& path, const TestModel& model);
