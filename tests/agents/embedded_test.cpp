@@ -1,3 +1,4 @@
+#include "agents/embedded/llama_call.hpp"
 #include "agents/embedded/model_file.hpp"
 #include "models_folder.hpp"
 #include "support/async_test.hpp"
@@ -5,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <stdexcept>
 
 namespace tallowick {
 namespace {
@@ -32,6 +34,16 @@ TEST(ModelName, IsAPlainGgufFileName) {
     for (const auto& [name, expected] : cases) {
         EXPECT_EQ(message_of(validate_model_name(name)), expected) << name;
     }
+}
+
+TEST(LlamaCall, NamesTheStepWhereTheLibraryThrew) {
+    EXPECT_EQ(*call_llama("Cannot count", [] { return 7; }), 7);
+    EXPECT_EQ(message_of(call_llama("Cannot count", []() -> Result<int> { return fail("Cannot count: no"); })),
+              "Cannot count: no");
+    EXPECT_EQ(message_of(call_llama("Cannot count", [] { throw std::out_of_range("no token \xFF"); })),
+              "Cannot count: llama.cpp threw no token \uFFFD");
+    EXPECT_EQ(message_of(call_llama("Cannot count", [] { throw 7; })),
+              "Cannot count: llama.cpp threw an exception of unknown type");
 }
 
 TEST(EmbeddedEngine, TurnsGeneratedTokensIntoText) {

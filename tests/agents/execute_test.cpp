@@ -67,9 +67,13 @@ ASYNC_TEST(Execute, AnEmbeddedAgentLivesThroughAFailedTask) {
     const ModelsFolder models;
     const Config config{.name = "ada", .model = "m.gguf", .engine = Engine::Embedded};
     EXPECT_EQ(co_await message_of(setup_engine({}, config)), "No such file or directory");
-    models.add("m.gguf", {.answer = {"Hello"}});
+    // The damaged model loads, so the set-up takes it; its task then makes llama.cpp throw.
+    models.add("m.gguf", {.answer = {"Hello"}, .misspelt_byte = 'i'});
     const Agent agent = co_await setup_engine({}, config);
+    EXPECT_EQ(co_await message_of(execute_task(agent, task_for(agent, "Hi"))),
+              "Cannot tokenize the prompt: llama.cpp threw _Map_base::at");
 
+    models.add("m.gguf", {.answer = {"Hello"}});
     EXPECT_EQ(co_await message_of(execute_task(agent, task_for(agent, std::string(4000, 'x')))),
               "Input exceeds local context");
     EXPECT_EQ(json::to_text(co_await execute_task(agent, task_for(agent, "Hi"))),

@@ -1,5 +1,7 @@
 #include "agents/embedded/backend.hpp"
 
+#include "agents/embedded/llama_call.hpp"
+
 #include <llama.h>
 
 #include <dlfcn.h>
@@ -9,22 +11,28 @@
 namespace tallowick {
 namespace {
 
-Result<> start_backend() {
-    llama_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
+constexpr std::string_view starting = "Cannot start llama.cpp";
 
+Result<> start_backend() {
     // The CPU backend is a plug-in that lies beside ggml. Left without one, llama.cpp would go looking for libraries
     // by itself, in the working folder too.
     Dl_info ggml{};
     if (::dladdr(reinterpret_cast<void*>(&ggml_backend_load_all_from_path), &ggml) == 0) {
-        return fail("Cannot start llama.cpp: its library folder is unknown");
+        return fail("{}: its library folder is unknown", starting);
     }
     const std::filesystem::path folder = std::filesystem::path(ggml.dli_fname).parent_path();
-    ggml_backend_load_all_from_path(folder.c_str());
-    if (ggml_backend_reg_count() == 0) {
-        return fail("Cannot start llama.cpp: no CPU backend in {}", folder.string());
+    const Result<std::size_t> backends = call_llama(starting, [&] {
+        llama_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
+        ggml_backend_load_all_from_path(folder.c_str());
+        return ggml_backend_reg_count();
+    });
+    if (!backends) {
+        return fail(backends.error());
     }
-    llama_backend_init();
-    return {};
+    if (*backends == 0) {
+        return fail("{}: no CPU backend in {}", starting, folder.string());
+    }
+    return call_llama(starting, [] { llama_backend_init(); });
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "agents/embedded/backend.hpp"
 #include "agents/embedded/generate.hpp"
+#include "agents/embedded/llama_call.hpp"
 #include "platform/base/c_handle.hpp"
 #include "records/gguf_argument.hpp"
 
@@ -57,11 +58,14 @@ Result<Model> load_gguf_model(std::string_view name) {
     if (const Result<> backend = llama_backend(); !backend) {
         return fail(backend.error());
     }
-    Model model(llama_model_load_from_file(path->c_str(), llama_model_default_params()));
-    if (!model) {
-        return fail("Cannot load {}: it is not a whole GGUF model that llama.cpp supports, or memory is short", *path);
-    }
-    return model;
+    const std::string loading = fmt::format("Cannot load {}", *path);
+    return call_llama(loading, [&]() -> Result<Model> {
+        Model model(llama_model_load_from_file(path->c_str(), llama_model_default_params()));
+        if (!model) {
+            return fail("{}: it is not a whole GGUF model that llama.cpp supports, or memory is short", loading);
+        }
+        return model;
+    });
 }
 
 } // namespace
