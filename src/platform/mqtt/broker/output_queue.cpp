@@ -38,6 +38,10 @@ std::string_view OutputQueue::front() {
 }
 
 void OutputQueue::take(std::size_t count) {
+    // A driver may report an empty write, and there may be nothing queued at all then.
+    if (count == 0) {
+        return;
+    }
     Piece& piece = pieces_.front();
     if (piece.payload) {
         piece.sent += count;
