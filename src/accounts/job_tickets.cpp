@@ -14,18 +14,21 @@ struct OnlineWorker {
     std::int64_t session = 0;
 };
 
-Async<OnlineWorker> granted_worker(const TicketRequest& request) {
-    const auto row = co_await request.db.query_optional(
-        "SELECT id,session_id FROM tw_online WHERE room_id=$1 AND instance=$2", request.room, request.grant.instance);
+Async<OnlineWorker> granted_worker(postgres::Pending lookup) {
+    const auto row = co_await lookup.optional_row();
     require(row.has_value(), codes::denied);
     co_return OnlineWorker{.id = row->integer(0), .session = row->integer(1)};
 }
 
 } // namespace
 
+postgres::Pending send_online_worker(postgres::Client& db, std::uint16_t room, std::string_view instance) {
+    return db.send("SELECT id,session_id FROM tw_online WHERE room_id=$1 AND instance=$2", room, instance);
+}
+
 Async<std::string> issue_ticket(TicketRequest request) {
-    const auto& [db, pending, sid, room, grant] = request;
-    const OnlineWorker worker = co_await granted_worker(request);
+    const auto& [db, pending, sid, room, grant, lookup] = request;
+    const OnlineWorker worker = co_await granted_worker(lookup);
 
     // Written first, so that a ticket which the registry refuses counts towards the rate too.
     const std::uint64_t recorded = co_await db.execute(
@@ -45,8 +48,8 @@ Async<std::string> issue_ticket(TicketRequest request) {
 }
 
 Async<std::string> claim_ticket(TicketRequest request) {
-    const auto& [db, pending, sid, room, grant] = request;
-    const OnlineWorker worker = co_await granted_worker(request);
+    const auto& [db, pending, sid, room, grant, lookup] = request;
+    const OnlineWorker worker = co_await granted_worker(lookup);
     require(worker.session == sid, codes::denied);
 
     const std::optional<PendingJob> job = pending.take(grant.ticket, sid, room, grant.instance);

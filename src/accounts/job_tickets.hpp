@@ -6,10 +6,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Every job is sealed with a key of its own, which the hub gives to the requester and then to the worker.
 // Both operations fail with "denied" unless the grant's worker is online in the room.
 namespace tallowick {
+
+/// Looks up the grant's worker among the room's online ones, for a `TicketRequest`. Sent before the caller's own
+/// check is awaited, it saves the request a trip to the store.
+postgres::Pending send_online_worker(postgres::Client& db, std::uint16_t room, std::string_view instance);
 
 /// A member's request about one ticket. The caller holds the store's lock.
 struct TicketRequest {
@@ -18,6 +23,8 @@ struct TicketRequest {
     std::int64_t sid;
     std::uint16_t room;
     const Grant& grant;
+    /// From `send_online_worker`, for this grant.
+    postgres::Pending worker;
 };
 
 /// Draws the job's key. Fails with "slowDown" beyond 60 tickets a minute for one session.

@@ -24,12 +24,20 @@ Peer read_peer(const postgres::Row& row) {
 
 } // namespace
 
-Async<std::vector<Peer>> online_agents(postgres::Client& db, std::uint16_t room, Profiles profiles) {
-    const postgres::Rows rows = co_await db.query(
+postgres::Pending send_online_agents(postgres::Client& db, std::uint16_t room, Profiles profiles) {
+    return db.send(
         "SELECT g.name,g.model,CASE WHEN $2 THEN g.profile END,g.slots,g.busy,g.engine,g.mock,g.instance,g.username,"
         "d.name FROM tw_online g JOIN tw_sessions s ON s.id=g.session_id JOIN tw_devices d ON d.id=s.device_id "
         "WHERE g.room_id=$1 ORDER BY g.name",
         room, profiles == Profiles::listed);
+}
+
+Async<std::vector<Peer>> online_agents(postgres::Client& db, std::uint16_t room, Profiles profiles) {
+    co_return co_await online_agents(send_online_agents(db, room, profiles));
+}
+
+Async<std::vector<Peer>> online_agents(postgres::Pending list) {
+    const postgres::Rows rows = co_await list.rows();
     std::vector<Peer> peers;
     std::ranges::transform(rows, std::back_inserter(peers), read_peer);
     co_return peers;

@@ -14,6 +14,9 @@ enum class Profiles { left_out, listed };
 
 /// In the order of their names.
 Async<std::vector<Peer>> online_agents(postgres::Client& db, std::uint16_t room, Profiles profiles);
+/// The same in two halves, so that the statement can travel with the caller's check of the session.
+postgres::Pending send_online_agents(postgres::Client& db, std::uint16_t room, Profiles profiles);
+Async<std::vector<Peer>> online_agents(postgres::Pending list);
 
 /// Adds the worker, or renews it with its present load and profile. Fails with "conflict" when another online worker
 /// of the room has its name, or when its instance belongs to another session or room.

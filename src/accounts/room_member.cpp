@@ -4,11 +4,19 @@
 
 namespace tallowick {
 
-Async<RoomVisitor> room_visitor(postgres::Client& db, std::string_view digest, std::int64_t room) {
-    const auto row = co_await db.query_optional(
+postgres::Pending send_room_visit(postgres::Client& db, std::string_view digest, std::int64_t room) {
+    return db.send(
         "SELECT a.sid,a.uid,a.role,(SELECT privilege FROM tw_access WHERE sid=a.sid AND room_id=$2 AND joined) "
         "FROM tw_active a JOIN tw_sessions s ON s.id=a.sid WHERE s.digest=$1",
         digest, room);
+}
+
+Async<RoomVisitor> room_visitor(postgres::Client& db, std::string_view digest, std::int64_t room) {
+    co_return co_await room_visitor(send_room_visit(db, digest, room));
+}
+
+Async<RoomVisitor> room_visitor(postgres::Pending visit) {
+    const auto row = co_await visit.optional_row();
     require(row.has_value(), codes::expired);
     const std::optional<std::string> privilege = row->optional_text(3);
     require(privilege.has_value(), codes::denied);
@@ -16,7 +24,11 @@ Async<RoomVisitor> room_visitor(postgres::Client& db, std::string_view digest, s
 }
 
 Async<RoomVisitor> room_member(postgres::Client& db, std::string_view digest, std::int64_t room) {
-    RoomVisitor visitor = co_await room_visitor(db, digest, room);
+    co_return co_await room_member(send_room_visit(db, digest, room));
+}
+
+Async<RoomVisitor> room_member(postgres::Pending visit) {
+    RoomVisitor visitor = co_await room_visitor(std::move(visit));
     require(visitor.privilege != "guest", codes::denied);
     co_return visitor;
 }

@@ -56,6 +56,9 @@ Async<std::shared_ptr<Store>> open_store(std::string database_url) {
     }
     auto [client, connection] = co_await postgres::connect(std::move(database_url));
     spawn(database_connection_task(std::move(connection)), Placement::any_thread);
+    // Every statement reads the views, whose joins take the server longer to plan than to run; left to itself it
+    // plans some of them afresh for each use.
+    co_await client.batch("SET plan_cache_mode TO force_generic_plan");
     co_await migrate(client);
     co_return std::make_shared<Store>(std::move(client));
 }

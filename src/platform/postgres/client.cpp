@@ -1,6 +1,25 @@
 #include "platform/postgres/client.hpp"
 
 namespace tallowick::postgres {
+namespace {
+
+std::optional<Row> only_row(Rows rows) {
+    if (rows.size() > 1) {
+        throw Error("the query gave more than one row");
+    }
+    return rows.empty() ? std::nullopt : std::optional(std::move(rows.front()));
+}
+
+} // namespace
+
+Async<Rows> Pending::rows() {
+    co_await reply_->ready.wait();
+    co_return unwrap(std::move(reply_->outcome)).rows;
+}
+
+Async<std::optional<Row>> Pending::optional_row() {
+    co_return only_row(co_await rows());
+}
 
 Client::~Client() {
     if (const auto requests = requests_.lock()) {
@@ -28,11 +47,7 @@ Async<Rows> Client::all_rows(Statement statement) {
 }
 
 Async<std::optional<Row>> Client::at_most_one_row(Statement statement) {
-    Rows rows = co_await all_rows(std::move(statement));
-    if (rows.size() > 1) {
-        throw Error("the query gave more than one row");
-    }
-    co_return rows.empty() ? std::nullopt : std::optional(std::move(rows.front()));
+    co_return only_row(co_await all_rows(std::move(statement)));
 }
 
 Async<Row> Client::one_row(Statement statement) {

@@ -15,6 +15,21 @@ inline constexpr std::string_view unique_violation = "23505";
 
 class Transaction;
 
+/// A statement that has been sent and not yet awaited. Statements are served in the order in which they are sent, so
+/// those sent before the first is awaited reach the connection's task together, and wake their caller about once.
+class Pending {
+public:
+    Async<Rows> rows();
+    /// Fails when there is more than one row.
+    Async<std::optional<Row>> optional_row();
+
+private:
+    friend class Client;
+    explicit Pending(std::shared_ptr<Reply> reply) : reply_(std::move(reply)) {}
+
+    std::shared_ptr<Reply> reply_;
+};
+
 /// Runs statements on a `Connection`, in the order in which they are asked for, from any thread. Each is prepared
 /// when it is first used. A statement that the server refuses throws an `Error` whose `code()` is the SQLSTATE.
 ///
@@ -39,6 +54,11 @@ public:
     /// Gives the number of rows that the statement inserted, changed or deleted.
     Async<std::uint64_t> execute(Sql sql, const auto&... parameters) {
         return affected_rows({sql, {Parameter(parameters)...}});
+    }
+
+    /// Sends the statement at once, for the caller to await later. It runs even if nobody does.
+    Pending send(Sql sql, const auto&... parameters) {
+        return Pending(submit(Statement{sql, {Parameter(parameters)...}}));
     }
 
     /// Runs several statements without parameters. The text must be the program's own.
