@@ -78,6 +78,23 @@ ASYNC_TEST(Client, CarriesValuesWholeAndPreparesEachStatementOnce) {
     EXPECT_EQ(prepared.integer(0), 3);
 }
 
+ASYNC_TEST(Client, RunsStatementsSentAheadInTheirOrderWhetherOrNotTheyAreAwaited) {
+    const PostgresCluster cluster;
+    auto [db, driver] = co_await open(cluster);
+    co_await db.batch("CREATE TABLE t(n bigint UNIQUE)");
+
+    Pending first = db.send("INSERT INTO t VALUES(1) RETURNING n");
+    Pending refused = db.send("INSERT INTO t VALUES(1) RETURNING n");
+    Pending counted = db.send("SELECT count(*) FROM t");
+    db.send("INSERT INTO t VALUES(2)");
+
+    // Awaited in another order, each still gives what it found when its turn came.
+    EXPECT_EQ((co_await counted.optional_row())->integer(0), 1);
+    EXPECT_EQ(co_await sqlstate_of(refused.rows()), unique_violation);
+    EXPECT_EQ((co_await first.rows()).at(0).integer(0), 1);
+    EXPECT_EQ((co_await db.query_one("SELECT count(*) FROM t")).integer(0), 2);
+}
+
 Async<> insert_pair(Mutex<Client>& shared) {
     const auto db = co_await shared.lock();
     Transaction transaction = co_await db->begin();
