@@ -64,8 +64,8 @@ export async function measureJobs(t) {
   await growTo(400, 1);
   const crowded = await medianMilliseconds(ask);
   return [
-    comparison("a job's median time, static room", ' ms', alone, demoEngine, { atMost: 1.03 }),
-    comparison('the same with 400 workers in the room', ' ms', crowded, demoEngine, { atMost: 1.06 }),
+    comparison("a job's median time, static room", ' ms', alone, demoEngine, { atMost: 1.02 }),
+    comparison('the same with 400 workers in the room', ' ms', crowded, demoEngine, { atMost: 1.03 }),
   ];
 }
 
@@ -89,7 +89,7 @@ export async function measureSignedInJobs(t) {
     fewest = Math.min(fewest, (await roomOperation(root, room, 'nodes')).json.length);
   }
   return [
-    comparison('the same between two signed-in consoles', ' ms', time, demoEngine, { atMost: 1.1 }),
+    comparison('the same between two signed-in consoles', ' ms', time, demoEngine, { atMost: 1.05 }),
     bound(`${workers} workers on room sockets for 30 s`, `at least ${fewest} listed`, 'all', fewest === workers),
   ];
 }
