@@ -63,6 +63,12 @@ void append_utf8(std::string& text, char32_t scalar) {
 
 bool is_utf8(std::string_view bytes) {
     while (!bytes.empty()) {
+        // Most text is ASCII: step over a run of it without decoding each byte.
+        const auto ascii_end = std::ranges::find_if(bytes, [](unsigned char byte) { return byte >= 0x80; });
+        bytes.remove_prefix(static_cast<std::size_t>(ascii_end - bytes.begin()));
+        if (bytes.empty()) {
+            break;
+        }
         const Scalar scalar = first_scalar(bytes);
         if (!scalar.valid) {
             return false;

@@ -23,7 +23,7 @@ std::uint16_t u16_parameter(const Request& request, std::string_view name) {
     return *number;
 }
 
-void detail::read_json_body(const Request& request, const std::function<void(json::Reader&)>& read) {
+void detail::read_json_body(const Request& request, FunctionRef<void(json::Reader&)> read) {
     if (!is_json_type(request.headers.get("content-type").value_or(""))) {
         throw Refusal{415, "Expected request with `Content-Type: application/json`"};
     }

@@ -30,7 +30,7 @@ struct Request {
 std::uint16_t u16_parameter(const Request& request, std::string_view name);
 
 namespace detail {
-void read_json_body(const Request& request, const std::function<void(json::Reader&)>& read);
+void read_json_body(const Request& request, FunctionRef<void(json::Reader&)> read);
 } // namespace detail
 
 /// The body as a record or a free value. Throws a `Refusal`: 415 for another content type, 413 for a body over the

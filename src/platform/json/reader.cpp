@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace tallowick::json {
 namespace {
@@ -76,7 +78,12 @@ std::uint64_t Reader::read_integer(const IntegerKind& kind) {
     if (!starts_number(peek())) {
         refuse_type(kind.name);
     }
-    const Value number = read_number();
+    const std::string_view text = scanner_.scan_number();
+    // A plain integer in range needs no `Value`; every refusal below describes one.
+    if (const auto natural = as_integer<std::uint64_t>(text); natural && *natural <= kind.highest) {
+        return *natural;
+    }
+    const Value number = number_value(text);
     if (number.is_number_float()) {
         refuse(fmt::format("invalid type: {}, expected {}", describe_scalar(number), kind.name));
     }
@@ -152,7 +159,7 @@ void Reader::skip_value() {
     }
 }
 
-std::size_t Reader::read_array(const std::function<void(std::size_t)>& on_element) {
+std::size_t Reader::read_array(FunctionRef<void(std::size_t)> on_element) {
     if (peek() != '[') {
         refuse_type("a sequence");
     }
@@ -164,7 +171,7 @@ std::size_t Reader::read_array(const std::function<void(std::size_t)>& on_elemen
     return length;
 }
 
-void Reader::read_object(const std::function<void(const std::string&)>& on_member) {
+void Reader::read_object(FunctionRef<void(const std::string&)> on_member) {
     if (peek() != '{') {
         refuse_type("a map");
     }
@@ -178,14 +185,18 @@ void Reader::read_object(const std::function<void(const std::string&)>& on_membe
     }
 }
 
-void Reader::at(std::size_t index, const std::function<void()>& read) {
+void Reader::at(std::size_t index, FunctionRef<void()> read) {
     const std::size_t outer = path_.size();
-    fmt::format_to(std::back_inserter(path_), "[{}]", index);
+    std::array<char, std::numeric_limits<std::size_t>::digits10 + 1> digits{};
+    const auto end = std::to_chars(digits.begin(), digits.end(), index).ptr;
+    path_ += '[';
+    path_.append(digits.begin(), end);
+    path_ += ']';
     read();
     path_.resize(outer);
 }
 
-void Reader::at(std::string_view key, const std::function<void()>& read) {
+void Reader::at(std::string_view key, FunctionRef<void()> read) {
     const std::size_t outer = path_.size();
     extend_path(key);
     expect_colon();
@@ -219,7 +230,10 @@ void Reader::refuse_surplus() const {
 }
 
 Value Reader::read_number() {
-    const std::string_view number = scanner_.scan_number();
+    return number_value(scanner_.scan_number());
+}
+
+Value Reader::number_value(std::string_view number) const {
     if (const auto natural = as_integer<std::uint64_t>(number)) {
         return *natural;
     }

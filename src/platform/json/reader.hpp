@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/base/function_ref.hpp"
 #include "platform/json/scanner.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,13 +47,13 @@ public:
     void skip_value();
 
     /// Reads an array, and gives its length. `on_element` reads each element, usually inside `at`.
-    std::size_t read_array(const std::function<void(std::size_t index)>& on_element);
+    std::size_t read_array(FunctionRef<void(std::size_t index)> on_element);
     /// Reads an object. `on_member` is called just after each key, and must read the value inside `at`.
-    void read_object(const std::function<void(const std::string& key)>& on_member);
+    void read_object(FunctionRef<void(const std::string& key)> on_member);
 
     /// Calls `read` with the path extended to one element or member.
-    void at(std::size_t index, const std::function<void()>& read);
-    void at(std::string_view key, const std::function<void()>& read);
+    void at(std::size_t index, FunctionRef<void()> read);
+    void at(std::string_view key, FunctionRef<void()> read);
 
     /// Refuses anything but white space after the last value.
     void finish();
@@ -69,6 +69,8 @@ public:
 
 private:
     Value read_number();
+    /// A number's text, read by `Scanner::scan_number`, as a value.
+    Value number_value(std::string_view number) const;
     std::size_t match_variant(const std::string& name, std::span<const std::string_view> names) const;
     void open();
     bool goes_on(char closer, bool first);

@@ -17,8 +17,13 @@ namespace {
 void read_by_key(Reader& reader, const Table& table, void* record) {
     const std::span fields(table.fields);
     std::bitset<64> seen;
+    // Writers keep the table's order, so the field after the last one found is tried first.
+    std::size_t expected = 0;
     reader.read_object([&](const std::string& key) {
-        const auto field = std::ranges::find(fields, key, &Field::key);
+        auto field = expected < fields.size() && fields[expected].key == key
+                         ? fields.begin() + static_cast<std::ptrdiff_t>(expected)
+                         : std::ranges::find(fields, key, &Field::key);
+        expected = static_cast<std::size_t>(field - fields.begin()) + 1;
         if (field == fields.end()) {
             if (table.unknown_keys == UnknownKeys::refused) {
                 refuse_unknown_key(reader, table, key);

@@ -13,7 +13,7 @@ std::string position_after(std::string_view read) {
 } // namespace
 
 std::expected<void, Failure> read_document(std::string_view text, Source source,
-                                           const std::function<void(Reader&)>& read) {
+                                           FunctionRef<void(Reader&)> read) {
     Reader reader(text, source);
     try {
         read(reader);

@@ -4,7 +4,6 @@
 #include "platform/json/record.hpp"
 
 #include <expected>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +21,7 @@ struct Failure {
 
 /// Has `read` take the one value of `text`.
 std::expected<void, Failure> read_document(std::string_view text, Source source,
-                                           const std::function<void(Reader&)>& read);
+                                           FunctionRef<void(Reader&)> read);
 
 template <class T>
 Result<T> from_text(std::string_view text, Source source = Source::text) {

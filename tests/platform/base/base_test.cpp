@@ -22,6 +22,8 @@ TEST(Text, EachInvalidSequenceBecomesOneReplacement) {
         {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
         {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"\xF0\x9F\x98", "\uFFFD"},
+        // A fault after a run of ASCII, and ASCII after one.
+        {"plain\xFF" "text", "plain\uFFFDtext"},
     };
     for (const auto& [bytes, text] : cases) {
         EXPECT_EQ(to_utf8_lossy(bytes), text);
