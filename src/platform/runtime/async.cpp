@@ -3,6 +3,7 @@
 #include "platform/runtime/event_loop.hpp"
 #include "platform/runtime/wakeup.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
@@ -32,6 +33,16 @@ Async<> sleep_for(Duration duration) {
 Async<> sleep_until(Instant instant) {
     asio::steady_timer timer(EventLoop::current().context(), instant);
     co_await timer.async_wait(asio::use_awaitable);
+}
+
+Async<> detail::deadline_timer(Duration limit, bool& expired) {
+    asio::steady_timer timer(EventLoop::current().context(), limit);
+    const auto [failure] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    expired = !failure;
+}
+
+void detail::throw_cancelled() {
+    throw boost::system::system_error(asio::error::operation_aborted);
 }
 
 Async<> yield_now() {

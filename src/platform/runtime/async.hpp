@@ -56,21 +56,35 @@ Async<Result<T>> attempt(Async<T> work) {
     }
 }
 
+namespace detail {
+
+/// A deadline's timer. Once cancelled it ends without throwing, as most deadlines are, and `expired` stays false.
+Async<> deadline_timer(Duration limit, bool& expired);
+
+/// What a deadline that ended unexpired throws: the cancellation that ended it.
+[[noreturn]] void throw_cancelled();
+
+} // namespace detail
+
 /// Cancels `work` and fails with `late` unless it ends within `limit`.
 template <class T>
 Async<T> with_deadline(Duration limit, Async<T> work, const char* late = "deadline has elapsed") {
+    bool expired = false;
     if constexpr (std::is_void_v<T>) {
-        if (co_await race(std::move(work), sleep_for(limit)) != 0) {
-            throw Error(late);
+        if (co_await race(std::move(work), detail::deadline_timer(limit, expired)) == 0) {
+            co_return;
         }
     } else {
         std::optional<T> value;
-        co_await race(store_in(value, std::move(work)), sleep_for(limit));
-        if (!value) {
-            throw Error(late);
+        co_await race(store_in(value, std::move(work)), detail::deadline_timer(limit, expired));
+        if (value) {
+            co_return *std::move(value);
         }
-        co_return *std::move(value);
     }
+    if (!expired) {
+        detail::throw_cancelled();
+    }
+    throw Error(late);
 }
 
 } // namespace tallowick
