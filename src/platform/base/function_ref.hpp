@@ -18,7 +18,7 @@ class FunctionRef<R(Args...)> {
 public:
     template <class F>
         requires(!std::same_as<std::remove_cvref_t<F>, FunctionRef> && std::is_invocable_r_v<R, F&, Args...>)
-    // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): the constraint above keeps copies to the copy constructor.
+    // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): constrained to leave copies to the copy constructor.
     FunctionRef(F&& callable) noexcept
         : object_(const_cast<void*>(static_cast<const void*>(std::addressof(callable)))),
           call_([](void* object, Args... args) -> R {

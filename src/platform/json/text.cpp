@@ -12,8 +12,7 @@ std::string position_after(std::string_view read) {
 
 } // namespace
 
-std::expected<void, Failure> read_document(std::string_view text, Source source,
-                                           FunctionRef<void(Reader&)> read) {
+std::expected<void, Failure> read_document(std::string_view text, Source source, FunctionRef<void(Reader&)> read) {
     Reader reader(text, source);
     try {
         read(reader);

@@ -20,8 +20,7 @@ struct Failure {
 };
 
 /// Has `read` take the one value of `text`.
-std::expected<void, Failure> read_document(std::string_view text, Source source,
-                                           FunctionRef<void(Reader&)> read);
+std::expected<void, Failure> read_document(std::string_view text, Source source, FunctionRef<void(Reader&)> read);
 
 template <class T>
 Result<T> from_text(std::string_view text, Source source = Source::text) {

@@ -23,7 +23,9 @@ TEST(Text, EachInvalidSequenceBecomesOneReplacement) {
         {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"\xF0\x9F\x98", "\uFFFD"},
         // A fault after a run of ASCII, and ASCII after one.
-        {"plain\xFF" "text", "plain\uFFFDtext"},
+        {"plain\xFF"
+         "text",
+         "plain\uFFFDtext"},
     };
     for (const auto& [bytes, text] : cases) {
         EXPECT_EQ(to_utf8_lossy(bytes), text);
