@@ -266,7 +266,7 @@ TEST_F(MqttBroker, CutsOffAClientWhoseBacklogPassesTheBound) {
 TEST_F(MqttBroker, WhenAllBacklogsWouldPassTheirBoundTheLargestGoFirstButNoneThatKeepsUp) {
     const std::string payload(10'000, 'x');
     const std::size_t cost = StoredMessage(Publish{"a", payload}).cost();
-    broker.emplace(BrokerSettings{.all_backlogs = 9 * cost + cost / 2, .kept_up_backlog = cost});
+    broker.emplace(BrokerSettings{.all_holdings = 9 * cost + cost / 2, .kept_up_holding = cost});
     const SessionId larger = subscribed("larger", at_most_once);
     const SessionId smaller = subscribed("smaller", at_most_once);
     const SessionId single = subscribed("single", at_most_once);

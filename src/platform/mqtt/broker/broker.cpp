@@ -28,13 +28,15 @@ std::optional<SessionId> Broker::open(Instant now) {
     const SessionId id{++opened_};
     sessions_.emplace(id, Session{.id = id,
                                   .reader = PacketReader(settings_.largest_packet),
-                                  .outbox = Outbox(settings_, backlogs_),
-                                  .deadline = now + settings_.connect_limit});
+                                  .outbox = Outbox(settings_, holdings_),
+                                  .deadline = now + settings_.connect_limit,
+                                  .held = HeldBytes(holdings_)});
     return id;
 }
 
 void Broker::receive(SessionId id, std::string_view bytes, Instant now) {
     Session& session = sessions_.at(id);
+    const std::size_t held_before = session.held.bytes();
     session.reader.append(bytes);
     while (session.stage != Stage::ended) {
         const auto next = session.reader.next();
@@ -45,10 +47,20 @@ void Broker::receive(SessionId id, std::string_view bytes, Instant now) {
             end(session);
         } else if (!*next) {
             break;
-        } else if (is_first) {
-            greet(session, **next);
         } else {
-            std::visit([&](const auto& packet) { handle(session, packet); }, **next);
+            session.has_read_whole = true;
+            if (is_first) {
+                greet(session, **next);
+            } else {
+                std::visit([&](const auto& packet) { handle(session, packet); }, **next);
+            }
+        }
+    }
+    if (session.stage != Stage::ended) {
+        count_held(session);
+        // Only a read that adds to what its client holds may cut others off; one that lets go of it makes room.
+        if (session.held.bytes() > held_before && holdings_.bytes() > settings_.all_holdings) {
+            make_room(0);
         }
     }
     if (session.stage == Stage::connected) {
@@ -104,6 +116,7 @@ void Broker::greet(Session& session, const Packet& first) {
     }
     if (connect->will) {
         session.will = std::make_shared<StoredMessage>(*connect->will);
+        count_held(session);
     }
     session.patience = connect->keep_alive * patience_per_second;
     session.stage = Stage::connected;
@@ -197,28 +210,41 @@ void Broker::route(const SharedMessage& message) {
         retained_.keep(message);
     }
     const std::vector<Subscriber> subscribers = subscriptions_.matching(message->topic);
-    if (!subscribers.empty() && backlogs_.bytes_with(*message) > settings_.all_backlogs) {
-        make_room(*message);
+    const std::size_t added = holdings_.added_by(*message);
+    if (!subscribers.empty() && holdings_.bytes() + added > settings_.all_holdings) {
+        make_room(added);
     }
     for (const auto& [id, qos] : subscribers) {
         deliver(sessions_.at(id), {message, std::min(message->qos, qos)});
     }
 }
 
-/// Cuts off the clients with the largest backlogs until the message fits. A client that keeps up is spared, even if
-/// the message then passes the bound: what such clients hold is small, or goes out as fast as it comes.
-void Broker::make_room(const StoredMessage& message) {
+/// The bytes that a session holds apart from its backlog.
+void Broker::count_held(Session& session) {
+    session.held.set(session.reader.unread() + (session.will ? session.will->cost() : 0));
+}
+
+/// What the session holds beyond what it has let go of since the last cut. Taking it begins a new round.
+std::size_t Broker::take_held_on(Session& session) {
+    const bool has_emptied = session.outbox.take_has_emptied();
+    const bool has_read_whole = std::exchange(session.has_read_whole, false);
+    return (has_emptied ? 0 : session.outbox.backlog_bytes()) + (has_read_whole ? 0 : session.reader.unread()) +
+           (session.will ? session.will->cost() : 0);
+}
+
+/// Cuts off the clients that have held on to the most until `coming` more bytes fit. A client that keeps up is spared,
+/// even if the bound is then passed: what such clients hold is small, or goes as fast as it comes.
+void Broker::make_room(std::size_t coming) {
     std::vector<std::pair<std::size_t, Session*>> behind;
     for (auto& [id, session] : sessions_) {
-        const bool has_emptied = session.outbox.take_has_emptied();
-        const std::size_t bytes = session.outbox.backlog_bytes();
-        if (session.stage == Stage::connected && !has_emptied && bytes > settings_.kept_up_backlog) {
+        const std::size_t bytes = take_held_on(session);
+        if (session.stage != Stage::ended && bytes > settings_.kept_up_holding) {
             behind.emplace_back(bytes, &session);
         }
     }
     std::ranges::sort(behind, std::greater(), [](const auto& entry) { return entry.first; });
     for (const auto& [bytes, session] : behind) {
-        if (backlogs_.bytes_with(message) <= settings_.all_backlogs) {
+        if (holdings_.bytes() + coming <= settings_.all_holdings) {
             break;
         }
         end(*session);
@@ -241,10 +267,12 @@ void Broker::mark_due(Session& session) {
     }
 }
 
-/// Publishes nothing, so that it may be called while a message is being routed. The will waits for `release`.
+/// Publishes nothing, so that it may be called while a message is being routed. The will waits for `release`, and
+/// what the session held counts no more: its driver closes it next.
 void Broker::end(Session& session) {
     session.stage = Stage::ended;
     session.outbox.drop_backlog();
+    session.held.set(0);
     mark_due(session);
 }
 

@@ -50,6 +50,10 @@ private:
         bool is_due = false;
         std::string client_id;
         SharedMessage will;
+        /// The packet partly received and the will, until the session ends.
+        HeldBytes held;
+        /// Whether a packet came in whole since the last cut, so that the one being received began after it.
+        bool has_read_whole = true;
         /// By identifier: the messages of QoS 2 that were passed on and whose PUBREL has not come.
         std::vector<bool> unreleased;
     };
@@ -69,15 +73,17 @@ private:
     void handle(Session& session, const auto& out_of_place);
 
     void route(const SharedMessage& message);
-    void make_room(const StoredMessage& message);
+    void count_held(Session& session);
+    std::size_t take_held_on(Session& session);
+    void make_room(std::size_t coming);
     void deliver(Session& session, Delivery delivery);
     void mark_due(Session& session);
     void end(Session& session);
     void release(Session& session);
 
     BrokerSettings settings_;
-    /// Ahead of the sessions, whose outboxes let go of their messages into it when they go.
-    BacklogAccount backlogs_;
+    /// Ahead of the sessions, which let go of what they hold into it when they go.
+    Holdings holdings_;
     Subscriptions subscriptions_{settings_};
     RetainedStore retained_{settings_};
     std::map<SessionId, Session> sessions_;

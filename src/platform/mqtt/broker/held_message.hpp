@@ -7,14 +7,13 @@
 
 namespace tallowick::mqtt {
 
-/// The bytes of the messages that wait in any outbox, each counted once however many outboxes hold it.
-class BacklogAccount {
+/// The bytes that the broker holds for its connections: the messages that wait in any outbox, each counted once however
+/// many outboxes hold it, and what connections hold apart from those, such as a packet partly received or a will.
+class Holdings {
 public:
     std::size_t bytes() const { return bytes_; }
-    /// What the account would hold with the message in one more outbox.
-    std::size_t bytes_with(const StoredMessage& message) const {
-        return message.holders == 0 ? bytes_ + message.cost() : bytes_;
-    }
+    /// What holding the message in one more outbox would add.
+    std::size_t added_by(const StoredMessage& message) const { return message.holders == 0 ? message.cost() : 0; }
 
     void hold(const StoredMessage& message) {
         if (message.holders++ == 0) {
@@ -27,6 +26,9 @@ public:
         }
     }
 
+    void hold(std::size_t bytes) { bytes_ += bytes; }
+    void let_go(std::size_t bytes) { bytes_ -= bytes; }
+
 private:
     std::size_t bytes_ = 0;
 };
@@ -34,7 +36,7 @@ private:
 /// One outbox's hold on a message, counted in the account for as long as it lives.
 class HeldMessage {
 public:
-    HeldMessage(SharedMessage message, BacklogAccount& account) : message_(std::move(message)), account_(&account) {
+    HeldMessage(SharedMessage message, Holdings& account) : message_(std::move(message)), account_(&account) {
         account_->hold(*message_);
     }
     HeldMessage(HeldMessage&& other) noexcept = default;
@@ -54,7 +56,26 @@ public:
 
 private:
     SharedMessage message_;
-    BacklogAccount* account_;
+    Holdings* account_;
+};
+
+/// Bytes that one connection holds outside any outbox, counted in the account as last set and for as long as it lives.
+class HeldBytes {
+public:
+    explicit HeldBytes(Holdings& account) : account_(&account) {}
+    HeldBytes(HeldBytes&& other) noexcept : account_(other.account_), bytes_(std::exchange(other.bytes_, 0)) {}
+    HeldBytes& operator=(HeldBytes&&) = delete;
+    ~HeldBytes() { account_->let_go(bytes_); }
+
+    std::size_t bytes() const { return bytes_; }
+    void set(std::size_t bytes) {
+        account_->let_go(bytes_);
+        account_->hold(bytes_ = bytes);
+    }
+
+private:
+    Holdings* account_;
+    std::size_t bytes_ = 0;
 };
 
 } // namespace tallowick::mqtt

@@ -21,7 +21,7 @@ struct Delivery {
 /// pass them. Nothing is kept once it is sent, since no session outlives its connection.
 class Outbox {
 public:
-    Outbox(const BrokerSettings& settings, BacklogAccount& account)
+    Outbox(const BrokerSettings& settings, Holdings& account)
         : settings_(settings), account_(&account), in_flight_(settings.most_in_flight) {}
 
     void reply(const Packet& packet) { output_.add(packet); }
@@ -58,7 +58,7 @@ private:
     void encode_next();
 
     const BrokerSettings& settings_;
-    BacklogAccount* account_;
+    Holdings* account_;
     OutputQueue output_;
     InFlight in_flight_;
     std::map<PacketId, Awaited> awaited_;

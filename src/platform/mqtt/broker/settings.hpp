@@ -7,8 +7,9 @@
 
 namespace tallowick::mqtt {
 
-/// The bytes that the backlogs of all clients may hold together, each message counted once however many wait for it.
-inline constexpr std::size_t all_backlogs_limit = 128 * 1024 * 1024;
+/// The bytes that the broker may hold for all clients together: their backlogs, each message counted once however many
+/// wait for it, the packets they have partly sent, and their wills.
+inline constexpr std::size_t all_holdings_limit = 128 * 1024 * 1024;
 
 /// The defaults are those of the hub's broker.
 struct BrokerSettings {
@@ -29,10 +30,11 @@ struct BrokerSettings {
     std::size_t segments = 2;
     /// The bytes that no backlog may pass, however few its messages.
     std::size_t largest_backlog = 32 * 1024 * 1024;
-    /// When a message would pass this, the clients with the largest backlogs are cut off until it fits, but never one
-    /// that keeps up: one whose backlog is no larger than `kept_up_backlog`, or that has emptied it since the last cut.
-    std::size_t all_backlogs = all_backlogs_limit;
-    std::size_t kept_up_backlog = 64 * 1024;
+    /// When a message, a read or a will would pass this, the clients that hold the most are cut off until it fits, but
+    /// never one that keeps up: one that holds no more than `kept_up_holding` beyond what it has let go of since the
+    /// last cut, that is a backlog it has emptied or a packet begun after a whole one came in. A will is never let go.
+    std::size_t all_holdings = all_holdings_limit;
+    std::size_t kept_up_holding = 64 * 1024;
 
     /// One client's subscriptions, and the bytes of their filters together. Further ones are refused.
     std::size_t most_filters = 256;
