@@ -298,6 +298,49 @@ TEST_F(MqttBroker, WhenAllBacklogsWouldPassTheirBoundTheLargestGoFirstButNoneTha
     EXPECT_FALSE(broker->has_ended(writer));
 }
 
+TEST_F(MqttBroker, PartlySentPacketsAndWillsCountTowardsTheBoundTheLargestFirstButNoneThatKeepsUp) {
+    broker.emplace(BrokerSettings{.all_holdings = 7'000, .kept_up_holding = 1'000});
+    const std::string packet = bytes_of({Publish{"nobody", std::string(5'000, 'x')}});
+    const auto sent = [&](SessionId client, std::size_t start, std::size_t end) {
+        broker->receive(client, packet.substr(start, end - start), now);
+    };
+    const SessionId large = connected();
+    const SessionId middle = connected();
+    const SessionId small = connected();
+    const SessionId tiny = connected();
+    const SessionId steady = connected();
+    sent(large, 0, 3'000);
+    sent(middle, 0, 2'000);
+    sent(small, 0, 1'500);
+    sent(tiny, 0, 500);
+    // The first time over the bound, everyone has read a whole packet since the start, and nobody is cut off.
+    send(steady, {Publish{"nobody", std::string(5'000, 'x')}});
+    sent(steady, 0, 2'000);
+    EXPECT_FALSE(broker->has_ended(large));
+    // Each packet that comes in whole spares its sender, however much of the next one it holds.
+    sent(steady, 2'000, packet.size());
+    sent(steady, 0, 3'500);
+    EXPECT_TRUE(broker->has_ended(large));
+    EXPECT_TRUE(broker->has_ended(middle));
+    EXPECT_FALSE(broker->has_ended(small));
+    broker->close(large);
+    broker->close(middle);
+
+    // A packet that completes counts no more, and a will counts for as long as its session lasts.
+    sent(small, 1'500, packet.size());
+    sent(steady, 3'500, packet.size());
+    const auto with_will = [](std::size_t size) { return Connect{.will = Publish{"will", std::string(size, 'x')}}; };
+    const SessionId heavy = connected(with_will(4'000));
+    const SessionId light = connected(with_will(2'500));
+    EXPECT_TRUE(broker->has_ended(heavy));
+    const SessionId huge = connected(with_will(5'000));
+    EXPECT_TRUE(broker->has_ended(huge));
+    const std::pair<const char*, SessionId> spared[] = {{"small", small}, {"tiny", tiny}, {"steady", steady}, {"light", light}};
+    for (const auto& [what, client] : spared) {
+        EXPECT_FALSE(broker->has_ended(client)) << what;
+    }
+}
+
 TEST_F(MqttBroker, CutsOffAClientThatAsksAndNeverReads) {
     broker.emplace(BrokerSettings{.largest_packet = 100});
     const SessionId client = connected();
