@@ -330,12 +330,14 @@ TEST_F(MqttBroker, PartlySentPacketsAndWillsCountTowardsTheBoundTheLargestFirstB
     sent(small, 1'500, packet.size());
     sent(steady, 3'500, packet.size());
     const auto with_will = [](std::size_t size) { return Connect{.will = Publish{"will", std::string(size, 'x')}}; };
+    // The largest goes first, whether or not its own CONNECT passed the bound.
     const SessionId heavy = connected(with_will(4'000));
     const SessionId light = connected(with_will(2'500));
     EXPECT_TRUE(broker->has_ended(heavy));
     const SessionId huge = connected(with_will(5'000));
     EXPECT_TRUE(broker->has_ended(huge));
-    const std::pair<const char*, SessionId> spared[] = {{"small", small}, {"tiny", tiny}, {"steady", steady}, {"light", light}};
+    const std::pair<const char*, SessionId> spared[] = {
+        {"small", small}, {"tiny", tiny}, {"steady", steady}, {"light", light}};
     for (const auto& [what, client] : spared) {
         EXPECT_FALSE(broker->has_ended(client)) << what;
     }
