@@ -329,7 +329,8 @@ TEST_F(MqttBroker, PartlySentPacketsAndWillsCountTowardsTheBoundTheLargestFirstB
     // A packet that completes counts no more, and a will counts for as long as its session lasts.
     sent(small, 1'500, packet.size());
     sent(steady, 3'500, packet.size());
-    const auto with_will = [](std::size_t size) { return Connect{.will = Publish{"will", std::string(size, 'x')}}; };
+    const std::string_view will = std::string_view(packet).substr(0, 5'000);
+    const auto with_will = [&](std::size_t size) { return Connect{.will = Publish{"will", will.substr(0, size)}}; };
     // The largest goes first, whether or not its own CONNECT passed the bound.
     const SessionId heavy = connected(with_will(4'000));
     const SessionId light = connected(with_will(2'500));
