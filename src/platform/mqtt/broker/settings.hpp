@@ -30,9 +30,9 @@ struct BrokerSettings {
     std::size_t segments = 2;
     /// The bytes that no backlog may pass, however few its messages.
     std::size_t largest_backlog = 32 * 1024 * 1024;
-    /// When a message, a read or a will would pass this, the clients that hold the most are cut off until it fits, but
-    /// never one that keeps up: one that holds no more than `kept_up_holding` beyond what it has let go of since the
-    /// last cut, that is a backlog it has emptied or a packet begun after a whole one came in. A will is never let go.
+    /// When a message or a read would pass this, the clients that hold the most are cut off until it fits, but never
+    /// one that keeps up: one that holds no more than `kept_up_holding` beyond what it has let go of since the last
+    /// cut, that is a backlog it has emptied or a packet begun after a whole one came in. A will is never let go.
     std::size_t all_holdings = all_holdings_limit;
     std::size_t kept_up_holding = 64 * 1024;
 
