@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/mqtt/broker/held_message.hpp"
+#include "platform/mqtt/broker/holdings.hpp"
 #include "platform/mqtt/broker/output_queue.hpp"
 #include "platform/mqtt/broker/settings.hpp"
 #include "platform/mqtt/in_flight.hpp"

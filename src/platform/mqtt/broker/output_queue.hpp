@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/mqtt/broker/held_message.hpp"
+#include "platform/mqtt/broker/holdings.hpp"
 #include "platform/mqtt/byte_queue.hpp"
 #include "platform/mqtt/packet.hpp"
 
