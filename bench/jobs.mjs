@@ -12,22 +12,38 @@ import { chat, replyOf, startConsole } from '../tests/support/console.mjs';
 import { eventually, run, start, startHub } from '../tests/support/program.mjs';
 import { roomOperation } from '../tests/support/room_jobs.mjs';
 import { openDescriptors, residentMebibytes } from '../tests/support/usage.mjs';
+import { keptConnection } from './kept_connection.mjs';
 import { bound, comparison, median } from './support.mjs';
 
 const demoEngine = ['demo engine', 100];
 /** A signed-in session may start 60 jobs a minute. */
 const timedJobs = 55;
 
-/** Gives a function that puts one prompt to the console's demo workers and checks the answer. */
+const headersFor = (peer) => ({ authorization: `Bearer ${peer.token}`, 'content-type': 'application/json' });
+
+/** Gives a function that puts one prompt to the console's demo workers and checks the answer. Any number may be
+ * asked at once. */
 function asker(t, peer) {
   const agent = new http.Agent({ keepAlive: true });
   t.after(() => agent.destroy());
-  const headers = { authorization: `Bearer ${peer.token}`, 'content-type': 'application/json' };
+  const headers = headersFor(peer);
   return async (prompt) => {
     const request = http.request(`${peer.url}/v1/chat/completions`, { method: 'POST', agent, headers });
     const [response] = await once(request.end(JSON.stringify(chat('demo', prompt))), 'response');
     assert.equal(response.statusCode, 200);
     assert(replyOf(await json(response)).includes(prompt));
+  };
+}
+
+/** The same over one connection, one prompt at a time, for jobs that are timed. */
+async function timedAsker(t, peer) {
+  const connection = await keptConnection(peer.url);
+  t.after(() => connection.close());
+  const headers = headersFor(peer);
+  return async (prompt) => {
+    const answer = await connection.post('/v1/chat/completions', headers, JSON.stringify(chat('demo', prompt)));
+    assert.equal(answer.status, 200, answer.body);
+    assert(replyOf(JSON.parse(answer.body)).includes(prompt));
   };
 }
 
@@ -54,11 +70,12 @@ async function startRoom(t) {
       }
     }
   };
-  return { hub, growTo, ask: asker(t, await startConsole(t, { args: inRoom })) };
+  return { hub, growTo, peer: await startConsole(t, { args: inRoom }) };
 }
 
 export async function measureJobs(t) {
-  const { growTo, ask } = await startRoom(t);
+  const { growTo, peer } = await startRoom(t);
+  const ask = await timedAsker(t, peer);
   await growTo(1, 1);
   const alone = await medianMilliseconds(ask);
   await growTo(400, 1);
@@ -79,7 +96,7 @@ export async function measureSignedInJobs(t) {
     await peer.act('join', { room });
   }
   await worker.launch({ name: 'worker' });
-  const time = await medianMilliseconds(asker(t, requester));
+  const time = await medianMilliseconds(await timedAsker(t, requester));
 
   const workers = 200;
   for (let count = 1; count < workers; ++count) await worker.launch({ name: `worker${count}` });
@@ -96,7 +113,8 @@ export async function measureSignedInJobs(t) {
 
 export async function measureManyJobs(t) {
   const [jobs, stages, atOnce] = [20_000, 4, 64];
-  const { hub, growTo, ask } = await startRoom(t);
+  const { hub, growTo, peer } = await startRoom(t);
+  const ask = asker(t, peer);
   await growTo(2, atOnce);
 
   // No worker can be busy with so many slots, so every result on the broker is an answer.
