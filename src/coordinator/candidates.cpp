@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <ranges>
 #include <unordered_set>
 
@@ -17,14 +16,23 @@ std::uint32_t load_key(const Peer& peer) {
     return peer.info.slots == 0 ? std::numeric_limits<std::uint32_t>::max() : busy * 10'000 / peer.info.slots;
 }
 
-/// Equal loads keep their order. `std::stable_sort` would do that too, but libstdc++ 12 warns about its own.
-void load_ratio_order(std::vector<Peer>& candidates) {
-    std::multimap<std::uint32_t, Peer> by_load;
-    for (Peer& peer : candidates) {
-        const std::uint32_t load = load_key(peer);
-        by_load.emplace(load, std::move(peer));
+/// Puts the lightest loads first, starting from the candidate at `index`: equal loads keep their turns from there.
+void turn_and_load_order(std::vector<Peer>& candidates, std::uint64_t index) {
+    const std::size_t count = candidates.size();
+    const std::size_t first = index % count;
+    // A key is a load and a turn, and no two turns are equal, so the order is the same however the sort runs.
+    std::vector<std::pair<std::uint32_t, std::size_t>> keys;
+    keys.reserve(count);
+    for (std::size_t turn = 0; turn < count; ++turn) {
+        keys.emplace_back(load_key(candidates[(first + turn) % count]), turn);
     }
-    std::ranges::move(std::views::values(by_load), candidates.begin());
+    std::ranges::sort(keys);
+    std::vector<Peer> ordered;
+    ordered.reserve(count);
+    for (const auto& [load, turn] : keys) {
+        ordered.push_back(std::move(candidates[(first + turn) % count]));
+    }
+    candidates = std::move(ordered);
 }
 
 bool has_private_provider(const DispatchTarget& target) {
@@ -81,8 +89,7 @@ Result<std::vector<Peer>> order_candidates(std::vector<Peer> candidates, const D
         return fail("Use distinct aliases for demo and live models");
     }
 
-    std::ranges::rotate(candidates, candidates.begin() + static_cast<std::ptrdiff_t>(index % candidates.size()));
-    load_ratio_order(candidates);
+    turn_and_load_order(candidates, index);
     return candidates;
 }
 
