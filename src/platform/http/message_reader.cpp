@@ -134,6 +134,9 @@ std::uint64_t MessageReader::declared_length() const {
 
 Async<> MessageReader::await_hang_up() {
     while (unread().size() < max_buffer_size) {
+        if (!co_await stream_.readable_unless_cancelled()) {
+            co_return;
+        }
         if (!(co_await attempt(receive())).value_or(false)) {
             co_return;
         }

@@ -44,7 +44,8 @@ public:
     /// What has been received beyond the message.
     std::string_view unread() const { return {buffer_.data() + begin_, end_ - begin_}; }
 
-    /// Returns when the peer ends the stream. What it sends meanwhile is kept for the next message, up to a bound.
+    /// Returns when the peer ends the stream, and quietly when cancelled while the stream is silent. What the peer
+    /// sends meanwhile is kept for the next message, up to a bound.
     Async<> await_hang_up();
 
 private:

@@ -57,6 +57,14 @@ Async<std::size_t> Socket::read_some(std::span<char> buffer) {
     return tls_ ? read_tls(buffer) : tcp_.read_some(buffer);
 }
 
+Async<bool> Socket::readable_unless_cancelled() {
+    // Bytes that TLS has already taken off the socket would never wake the wait.
+    if (tls_ && SSL_pending(tls_.get()) > 0) {
+        co_return true;
+    }
+    co_return co_await tcp_.readable_unless_cancelled();
+}
+
 Async<> Socket::write(std::string_view bytes) {
     return tls_ ? write_tls(bytes) : tcp_.write(bytes);
 }

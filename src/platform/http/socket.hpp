@@ -22,6 +22,7 @@ public:
 
     Async<std::size_t> read_some(std::span<char> buffer) override;
     Async<> write(std::string_view bytes) override;
+    Async<bool> readable_unless_cancelled() override;
 
     /// Tells the peer that nothing more will come. Reading goes on.
     void shutdown_write();

@@ -62,6 +62,16 @@ Async<> Pollable::readable() {
     return wait_for(attachment().watch, Watch::wait_read);
 }
 
+Async<bool> Pollable::readable_unless_cancelled() {
+    error_code failure;
+    co_await attachment().watch.async_wait(Watch::wait_read, asio::redirect_error(asio::use_awaitable, failure));
+    if (failure == asio::error::operation_aborted) {
+        co_return false;
+    }
+    throw_if(failure);
+    co_return true;
+}
+
 Async<> Pollable::writable() {
     return wait_for(attachment().watch, Watch::wait_write);
 }

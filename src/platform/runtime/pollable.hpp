@@ -21,6 +21,8 @@ public:
     int get() const { return descriptor_.get(); }
 
     Async<> readable();
+    /// The same, but gives false instead of throwing when the wait is cancelled.
+    Async<bool> readable_unless_cancelled();
     Async<> writable();
     /// Gives 0 at the end. A cancelled read loses nothing.
     Async<std::size_t> read_some(std::span<char> buffer);

@@ -19,6 +19,11 @@ public:
 
     /// Writes all of the bytes. After a cancelled write the stream is good only for closing.
     virtual Async<> write(std::string_view bytes) = 0;
+
+    /// Waits until a read may give something at once, and gives false rather than throwing when cancelled. A task that
+    /// only watches a stream, and is cancelled each time its partner is done, so ends without unwinding. A stream that
+    /// cannot tell gives true at once.
+    virtual Async<bool> readable_unless_cancelled() { co_return true; }
 };
 
 } // namespace tallowick

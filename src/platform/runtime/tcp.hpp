@@ -17,6 +17,7 @@ public:
 
     Async<std::size_t> read_some(std::span<char> buffer) override { return socket_.read_some(buffer); }
     Async<> write(std::string_view bytes) override;
+    Async<bool> readable_unless_cancelled() override { return socket_.readable_unless_cancelled(); }
 
     /// Writes what fits right now, possibly nothing.
     Result<std::size_t> try_write(std::string_view bytes);

@@ -1,4 +1,5 @@
 #include "platform/http/message_reader.hpp"
+#include "platform/runtime/tcp.hpp"
 #include "support/async_test.hpp"
 
 #include <deque>
@@ -46,6 +47,21 @@ ASYNC_TEST(MessageReader, BoundsAHeadHoweverItIsCut) {
     peer.left.emplace_back("ame: last\r\n\r\n");
     MessageReader reader(peer, MessageReader::Kind::requests);
     EXPECT_EQ(co_await message_of(reader.read_head()), "malformed HTTP: the head is too long");
+}
+
+ASYNC_TEST(MessageReader, AWatchForHangingUpKeepsWhatArrivesAndEndsQuietlyWhenCancelled) {
+    TcpListener listener = unwrap(TcpListener::bind({}));
+    TcpStream client = co_await connect_tcp(listener.address());
+    TcpStream server = co_await listener.accept();
+    MessageReader reader(server, MessageReader::Kind::requests);
+
+    co_await client.write("GET /next HTTP/1.1\r\n");
+    // The watch loses the race, and its cancellation is no failure.
+    EXPECT_EQ(co_await race(sleep_for(50ms), reader.await_hang_up()), 0U);
+    EXPECT_EQ(reader.unread(), "GET /next HTTP/1.1\r\n");
+
+    client.shutdown_write();
+    EXPECT_EQ(co_await race(sleep_for(10s), reader.await_hang_up()), 1U);
 }
 
 } // namespace
