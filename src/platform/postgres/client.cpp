@@ -22,18 +22,13 @@ Async<std::optional<Row>> Pending::optional_row() {
 }
 
 Client::~Client() {
-    if (const auto requests = requests_.lock()) {
-        requests->push(nullptr);
+    if (link_) {
+        desert(*link_);
     }
 }
 
 std::shared_ptr<Reply> Client::submit(Command command) {
-    auto reply = std::make_shared<Reply>();
-    auto request = std::make_unique<Request>(std::move(command), reply);
-    if (const auto requests = requests_.lock()) {
-        requests->push(std::move(request));
-    }
-    return reply;
+    return postgres::submit(link_, std::move(command));
 }
 
 Async<Outcome> Client::run(Command command) {

@@ -16,7 +16,7 @@ inline constexpr std::string_view unique_violation = "23505";
 class Transaction;
 
 /// A statement that has been sent and not yet awaited. Statements are served in the order in which they are sent, so
-/// those sent before the first is awaited reach the connection's task together, and wake their caller about once.
+/// those sent before the first is awaited are served in one turn, and wake their caller about once.
 class Pending {
 public:
     Async<Rows> rows();
@@ -36,7 +36,7 @@ private:
 /// A cancelled caller returns at once while its statement runs to the end, so the connection is never left midway.
 class Client {
 public:
-    explicit Client(std::weak_ptr<Requests> requests) : requests_(std::move(requests)) {}
+    explicit Client(std::shared_ptr<Link> link) : link_(std::move(link)) {}
     Client(Client&&) = default;
     Client& operator=(Client&&) = delete;
     ~Client();
@@ -79,7 +79,7 @@ private:
     Async<Row> one_row(Statement statement);
     Async<std::uint64_t> affected_rows(Statement statement);
 
-    std::weak_ptr<Requests> requests_;
+    std::shared_ptr<Link> link_;
 };
 
 /// Rolls back when it is destroyed without a commit. The rollback comes before any later statement of the client.

@@ -2,16 +2,23 @@
 
 #include "platform/base/c_handle.hpp"
 #include "platform/base/number.hpp"
+#include "platform/base/scope_exit.hpp"
 #include "platform/base/text.hpp"
 #include "platform/runtime/blocking.hpp"
 #include "platform/runtime/pollable.hpp"
+#include "platform/runtime/task.hpp"
 
 #include <libpq-fe.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <deque>
+#include <mutex>
 #include <unordered_map>
 
 namespace tallowick::postgres {
@@ -61,39 +68,134 @@ Result<Outcome> outcome_of(ResultHandle result) {
     return outcome;
 }
 
+/// Waits until the server hangs up, which shows even to a socket that nobody reads, or until `stop` can be read.
+/// Tells which.
+bool await_hang_up(const Descriptor& socket, const Descriptor& stop) {
+    std::array<pollfd, 2> watched{
+        {{.fd = socket.get(), .events = POLLRDHUP, .revents = 0}, {.fd = stop.get(), .events = POLLIN, .revents = 0}}};
+    while (::poll(watched.data(), watched.size(), -1) < 0) {
+        if (errno != EINTR) {
+            throw os_error(errno);
+        }
+    }
+    return watched[1].revents == 0;
+}
+
 } // namespace
 
-/// Two coroutines on one thread: one reads whatever the server sends, the other serves requests. A statement that the
-/// server refuses is a `Result` here; only the loss of the connection is thrown.
-class Connection::Driver {
+/// Whoever sends a statement while none is being served takes the turn: a task of its own, on the sender's thread,
+/// serves that statement and those queued behind it, and then leaves the socket to no thread. So a caller on that
+/// thread hears its outcome without a hop, and one on another thread after one. A statement that the server refuses is
+/// a `Result` here; only the loss of the connection is thrown.
+class Link : public std::enable_shared_from_this<Link> {
 public:
-    Driver(Handle handle, std::shared_ptr<Requests> requests)
-        : handle_(std::move(handle)), socket_(duplicate_socket(handle_)), requests_(std::move(requests)) {}
+    explicit Link(Handle handle) : handle_(std::move(handle)), socket_(duplicate_socket(handle_)) {}
 
-    Async<> run() {
-        input_arrived_.emplace();
-        co_await race(serve_requests(), read_input());
+    std::shared_ptr<Reply> submit(Command command) {
+        auto reply = std::make_shared<Reply>();
+        auto request = std::make_unique<Request>(std::move(command), reply);
+        {
+            const std::scoped_lock lock(mutex_);
+            if (lost_ || deserted_) {
+                return reply;
+            }
+            waiting_.push_back(std::move(request));
+            if (std::exchange(serving_, true)) {
+                return reply;
+            }
+        }
+        spawn(take_turn(shared_from_this()), Placement::this_thread);
+        return reply;
+    }
+
+    void desert() {
+        const std::scoped_lock lock(mutex_);
+        deserted_ = true;
+        if (!serving_) {
+            ended_.set();
+        }
+    }
+
+    Async<> watch() {
+        const auto stop = std::make_shared<Descriptor>(::eventfd(0, EFD_CLOEXEC));
+        if (!*stop) {
+            throw os_error(errno);
+        }
+        const ScopeExit stop_watching([&stop] {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(stop->get(), &one, sizeof one);
+        });
+        co_await race(ended_.wait(), watch_for_hang_up(stop));
+        const std::scoped_lock lock(mutex_);
+        if (lost_) {
+            throw *lost_;
+        }
     }
 
 private:
+    static Async<> take_turn(std::shared_ptr<Link> self) { co_await self->serve_waiting(); }
+
+    Async<> serve_waiting() {
+        // A turn that is cancelled halfway, as when the runtime ends, leaves the connection midway.
+        bool midway = false;
+        const ScopeExit give_up([&] {
+            if (midway) {
+                lose(Error("the connection was abandoned in the middle of a statement"));
+            }
+        });
+        while (const std::unique_ptr<Request> request = next_request()) {
+            midway = true;
+            Result<Result<Outcome>> served =
+                co_await attempt(std::visit([this](const auto& command) { return serve(command); }, request->command));
+            midway = false;
+            if (!served) {
+                lose(served.error());
+                co_return;
+            }
+            request->reply->outcome = *std::move(served);
+        }
+    }
+
+    /// The next statement of this turn, or nothing when the turn is over.
+    std::unique_ptr<Request> next_request() {
+        const std::scoped_lock lock(mutex_);
+        if (waiting_.empty() || lost_) {
+            // No wait is under way, and the next turn may be on any thread.
+            socket_.detach();
+            serving_ = false;
+            if (deserted_ || lost_) {
+                ended_.set();
+            }
+            return nullptr;
+        }
+        std::unique_ptr<Request> next = std::move(waiting_.front());
+        waiting_.pop_front();
+        return next;
+    }
+
+    /// From now on every statement fails, those waiting included.
+    void lose(const Error& failure) {
+        std::deque<std::unique_ptr<Request>> dropped;
+        const std::scoped_lock lock(mutex_);
+        if (!lost_) {
+            lost_ = failure;
+        }
+        dropped.swap(waiting_);
+        ended_.set();
+    }
+
+    /// Between turns nobody reads the socket, and no answer is due; what it can show then is the server hanging up.
+    Async<> watch_for_hang_up(std::shared_ptr<Descriptor> stop) {
+        const bool hung_up =
+            co_await run_blocking([socket = duplicate_socket(handle_), stop] { return await_hang_up(socket, *stop); });
+        if (hung_up) {
+            lose(Error("the server closed the connection"));
+        }
+    }
+
     void check(bool sound) const {
         if (!sound) {
             throw libpq_error(PQerrorMessage(handle_.get()));
-        }
-    }
-
-    Async<> read_input() {
-        for (;;) {
-            co_await socket_.readable();
-            check(PQconsumeInput(handle_.get()));
-            input_arrived_->wake();
-        }
-    }
-
-    Async<> serve_requests() {
-        while (const std::unique_ptr<Request> request = co_await requests_->pop()) {
-            request->reply->outcome =
-                co_await std::visit([this](const auto& command) { return serve(command); }, request->command);
         }
     }
 
@@ -145,28 +247,43 @@ private:
 
     Async<ResultHandle> next_result() {
         while (PQisBusy(handle_.get())) {
-            co_await input_arrived_->wait();
+            co_await socket_.readable();
+            check(PQconsumeInput(handle_.get()));
         }
         co_return ResultHandle(PQgetResult(handle_.get()));
     }
 
+    // These belong to the turn.
     Handle handle_;
     Pollable socket_;
-    std::shared_ptr<Requests> requests_;
-    /// Made on the driving thread.
-    std::optional<Wakeup> input_arrived_;
     /// By statement text, which is a constant.
     std::unordered_map<std::string_view, std::string> prepared_names_;
+
+    std::mutex mutex_;
+    std::deque<std::unique_ptr<Request>> waiting_;
+    bool serving_ = false;
+    bool deserted_ = false;
+    std::optional<Error> lost_;
+    /// Set once the client is gone and served, or the connection lost.
+    Event ended_;
 };
 
-Connection::Connection(std::unique_ptr<Driver> driver) : driver_(std::move(driver)) {}
+std::shared_ptr<Reply> submit(const std::shared_ptr<Link>& link, Command command) {
+    // A client that has been moved from has no link.
+    return link ? link->submit(std::move(command)) : std::make_shared<Reply>();
+}
+
+void desert(Link& link) {
+    link.desert();
+}
+
+Connection::Connection(std::shared_ptr<Link> link) : link_(std::move(link)) {}
 Connection::Connection(Connection&&) noexcept = default;
 Connection::~Connection() = default;
 
 Async<> Connection::drive() {
-    // However this ends, the driver goes, and with it the socket and every request still queued.
-    const std::unique_ptr<Driver> driver = std::move(driver_);
-    co_await driver->run();
+    const std::shared_ptr<Link> link = std::move(link_);
+    co_await link->watch();
 }
 
 Result<std::vector<std::string>> hosts_of(const std::string& connection_string) {
@@ -187,9 +304,8 @@ Result<std::vector<std::string>> hosts_of(const std::string& connection_string) 
 Async<Connected> connect(std::string connection_string) {
     // libpq's polling connect would still read files and look up names on this thread, and ignores connect_timeout.
     Handle handle = co_await run_blocking([text = std::move(connection_string)] { return connect_blocking(text); });
-    const auto requests = std::make_shared<Requests>();
-    co_return Connected{Client(requests),
-                        Connection(std::make_unique<Connection::Driver>(std::move(handle), requests))};
+    const auto link = std::make_shared<Link>(std::move(handle));
+    co_return Connected{Client(link), Connection(link)};
 }
 
 } // namespace tallowick::postgres

@@ -13,22 +13,22 @@ Result<std::vector<std::string>> hosts_of(const std::string& connection_string);
 
 struct Connected;
 
-/// The socket to the server. One task drives it, and every other task reaches it through its `Client`.
+/// The socket to the server. The tasks that use its `Client` serve the statements themselves, in turns, each on its
+/// own thread, so that no statement waits for another thread to wake.
 class Connection {
 public:
     Connection(Connection&&) noexcept;
     ~Connection();
 
-    /// Serves the client's statements and returns when the client is gone. Throws as soon as the connection is lost,
-    /// even while it is idle; from then on every statement fails.
+    /// Returns when the client is gone and its statements are served. Throws as soon as the connection is lost, even
+    /// while it is idle; from then on every statement fails.
     Async<> drive();
 
 private:
     friend Async<Connected> connect(std::string connection_string);
-    class Driver;
-    explicit Connection(std::unique_ptr<Driver> driver);
+    explicit Connection(std::shared_ptr<Link> link);
 
-    std::unique_ptr<Driver> driver_;
+    std::shared_ptr<Link> link_;
 };
 
 struct Connected {

@@ -3,7 +3,6 @@
 #include "platform/postgres/rows.hpp"
 #include "platform/postgres/statement.hpp"
 #include "platform/runtime/event.hpp"
-#include "platform/runtime/queue.hpp"
 
 #include <memory>
 #include <string>
@@ -45,7 +44,14 @@ struct Request {
     ~Request() { reply->ready.set(); }
 };
 
-/// A null request says that the client is gone.
-using Requests = Queue<std::unique_ptr<Request>>;
+/// The connection and the statements that wait for it, shared by the `Client` and the `Connection`.
+class Link;
+
+/// Queues the command behind those sent before it. Its caller hears the outcome through the reply, or "connection
+/// closed" once the connection is lost or the client gone.
+std::shared_ptr<Reply> submit(const std::shared_ptr<Link>& link, Command command);
+
+/// Says that the client is gone: what it sent is still served, and then the connection ends.
+void desert(Link& link);
 
 } // namespace tallowick::postgres
