@@ -20,6 +20,7 @@
 #include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace tallowick::postgres {
 namespace {
@@ -67,6 +68,9 @@ Result<Outcome> outcome_of(ResultHandle result) {
     }
     return outcome;
 }
+
+/// Statements that go out together at most, so that one turn does not keep the others waiting for long.
+constexpr std::size_t most_sent_together = 16;
 
 /// Waits until the server hangs up, which shows even to a socket that nobody reads, or until `stop` can be read.
 /// Tells which.
@@ -143,21 +147,24 @@ private:
                 lose(Error("the connection was abandoned in the middle of a statement"));
             }
         });
-        while (const std::unique_ptr<Request> request = next_request()) {
+        for (std::vector<std::unique_ptr<Request>> requests; !(requests = next_requests()).empty();) {
             midway = true;
-            Result<Result<Outcome>> served =
-                co_await attempt(std::visit([this](const auto& command) { return serve(command); }, request->command));
+            Result<std::vector<Result<Outcome>>> served = co_await attempt(serve_all(requests));
             midway = false;
             if (!served) {
                 lose(served.error());
                 co_return;
             }
-            request->reply->outcome = *std::move(served);
+            for (std::size_t index = 0; index < requests.size(); ++index) {
+                requests[index]->reply->outcome = std::move(served->at(index));
+            }
         }
     }
 
-    /// The next statement of this turn, or nothing when the turn is over.
-    std::unique_ptr<Request> next_request() {
+    /// What goes out next in this turn: one request, or several statements that the server already knows, which go
+    /// out together and are answered without a wait between them. Nothing when the turn is over.
+    std::vector<std::unique_ptr<Request>> next_requests() {
+        std::vector<std::unique_ptr<Request>> taken;
         const std::scoped_lock lock(mutex_);
         if (waiting_.empty() || lost_) {
             // No wait is under way, and the next turn may be on any thread.
@@ -166,11 +173,46 @@ private:
             if (deserted_ || lost_) {
                 ended_.set();
             }
-            return nullptr;
+            return taken;
         }
-        std::unique_ptr<Request> next = std::move(waiting_.front());
-        waiting_.pop_front();
-        return next;
+        do {
+            taken.push_back(std::move(waiting_.front()));
+            waiting_.pop_front();
+        } while (!waiting_.empty() && taken.size() < most_sent_together && is_prepared(*taken.front()) &&
+                 is_prepared(*waiting_.front()));
+        return taken;
+    }
+
+    bool is_prepared(const Request& request) const {
+        const auto* statement = std::get_if<Statement>(&request.command);
+        return statement && prepared_names_.contains(statement->sql.text());
+    }
+
+    Async<std::vector<Result<Outcome>>> serve_all(const std::vector<std::unique_ptr<Request>>& requests) {
+        if (requests.size() > 1) {
+            co_return co_await serve_together(requests);
+        }
+        const Command& command = requests.front()->command;
+        co_return std::vector{co_await std::visit([this](const auto& each) { return serve(each); }, command)};
+    }
+
+    /// Each statement ends at a point of its own, so a refused one refuses none of the others, as when sent alone.
+    Async<std::vector<Result<Outcome>>> serve_together(const std::vector<std::unique_ptr<Request>>& requests) {
+        check(PQenterPipelineMode(handle_.get()));
+        for (const auto& request : requests) {
+            const auto& [sql, parameters] = std::get<Statement>(request->command);
+            send_prepared(prepared_names_.at(sql.text()), parameters);
+            check(PQpipelineSync(handle_.get()));
+        }
+        co_await flush();
+        std::vector<Result<Outcome>> outcomes;
+        for (std::size_t index = 0; index < requests.size(); ++index) {
+            outcomes.push_back(co_await collect_results());
+            const ResultHandle end(co_await next_result());
+            check(PQresultStatus(end.get()) == PGRES_PIPELINE_SYNC);
+        }
+        check(PQexitPipelineMode(handle_.get()));
+        co_return outcomes;
     }
 
     /// From now on every statement fails, those waiting included.
@@ -231,12 +273,21 @@ private:
                                   lengths.data(), formats.data(), /*resultFormat=*/0));
     }
 
-    /// Sends what libpq has queued and collects every result. The last one counts: the server stops at a failure.
+    /// Sends what libpq has queued and collects every result.
     Async<Result<Outcome>> finish_exchange() {
+        co_await flush();
+        co_return co_await collect_results();
+    }
+
+    Async<> flush() {
         while (const int unsent = PQflush(handle_.get())) {
             check(unsent > 0);
             co_await socket_.writable();
         }
+    }
+
+    /// The results of one query. The last one counts: the server stops at a failure.
+    Async<Result<Outcome>> collect_results() {
         ResultHandle last;
         while (ResultHandle next = co_await next_result()) {
             last = std::move(next);

@@ -83,16 +83,19 @@ ASYNC_TEST(Client, RunsStatementsSentAheadInTheirOrderWhetherOrNotTheyAreAwaited
     auto [db, driver] = co_await open(cluster);
     co_await db.batch("CREATE TABLE t(n bigint UNIQUE)");
 
-    Pending first = db.send("INSERT INTO t VALUES(1) RETURNING n");
-    Pending refused = db.send("INSERT INTO t VALUES(1) RETURNING n");
-    Pending counted = db.send("SELECT count(*) FROM t");
-    db.send("INSERT INTO t VALUES(2)");
+    // The second round's statements are prepared already, and go out together.
+    for (const std::int64_t round : {1, 2}) {
+        Pending first = db.send("INSERT INTO t VALUES($1) RETURNING n", 2 * round);
+        Pending refused = db.send("INSERT INTO t VALUES($1) RETURNING n", 2 * round);
+        Pending counted = db.send("SELECT count(*) FROM t");
+        db.send("INSERT INTO t VALUES($1)", 2 * round + 1);
 
-    // Awaited in another order, each still gives what it found when its turn came.
-    EXPECT_EQ((co_await counted.optional_row())->integer(0), 1);
-    EXPECT_EQ(co_await sqlstate_of(refused.rows()), unique_violation);
-    EXPECT_EQ((co_await first.rows()).at(0).integer(0), 1);
-    EXPECT_EQ((co_await db.query_one("SELECT count(*) FROM t")).integer(0), 2);
+        // Awaited in another order, each still gives what it found when its turn came.
+        EXPECT_EQ((co_await counted.optional_row())->integer(0), 2 * round - 1);
+        EXPECT_EQ(co_await sqlstate_of(refused.rows()), unique_violation);
+        EXPECT_EQ((co_await first.rows()).at(0).integer(0), 2 * round);
+        EXPECT_EQ((co_await db.query_one("SELECT count(*) FROM t")).integer(0), 2 * round);
+    }
 }
 
 Async<> insert_pair(Mutex<Client>& shared) {
