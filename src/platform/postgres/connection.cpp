@@ -44,9 +44,8 @@ Handle connect_blocking(const std::string& connection_string) {
     return handle;
 }
 
-/// libpq closes its descriptor when it fails, so the event loop gets one of its own.
-Descriptor duplicate_socket(const Handle& handle) {
-    Descriptor copy(::fcntl(PQsocket(handle.get()), F_DUPFD_CLOEXEC, 0));
+Descriptor duplicate(int descriptor) {
+    Descriptor copy(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
     if (!copy) {
         throw os_error(errno);
     }
@@ -93,7 +92,8 @@ bool await_hang_up(const Descriptor& socket, const Descriptor& stop) {
 /// a `Result` here; only the loss of the connection is thrown.
 class Link : public std::enable_shared_from_this<Link> {
 public:
-    explicit Link(Handle handle) : handle_(std::move(handle)), socket_(duplicate_socket(handle_)) {}
+    // libpq closes its descriptor when it fails, so the event loop gets one of its own.
+    explicit Link(Handle handle) : handle_(std::move(handle)), socket_(duplicate(PQsocket(handle_.get()))) {}
 
     std::shared_ptr<Reply> submit(Command command) {
         auto reply = std::make_shared<Reply>();
@@ -153,6 +153,8 @@ private:
             midway = false;
             if (!served) {
                 lose(served.error());
+                // Whichever thread lets the link go last, the socket has left this one's loop.
+                socket_.detach();
                 co_return;
             }
             for (std::size_t index = 0; index < requests.size(); ++index) {
@@ -227,9 +229,10 @@ private:
     }
 
     /// Between turns nobody reads the socket, and no answer is due; what it can show then is the server hanging up.
+    /// The watch has a copy of its own, made from ours rather than from libpq's, which a turn may be using.
     Async<> watch_for_hang_up(std::shared_ptr<Descriptor> stop) {
         const bool hung_up =
-            co_await run_blocking([socket = duplicate_socket(handle_), stop] { return await_hang_up(socket, *stop); });
+            co_await run_blocking([socket = duplicate(socket_.get()), stop] { return await_hang_up(socket, *stop); });
         if (hung_up) {
             lose(Error("the server closed the connection"));
         }
