@@ -2,6 +2,8 @@
 
 #include "platform/mqtt/topic.hpp"
 
+#include <limits>
+
 namespace tallowick::mqtt {
 
 void RetainedStore::keep(SharedMessage message) {
@@ -16,17 +18,28 @@ void RetainedStore::keep(SharedMessage message) {
     }
 }
 
-std::vector<SharedMessage> RetainedStore::matching(std::string_view filter) const {
+bool RetainedStore::search(RetainedSearch& search, std::size_t steps, std::vector<SharedMessage>& found) const {
     // Only topics that begin as the filter does can match. The slash before a wildcard is left out: "a/#" matches "a".
+    const std::string_view filter = search.filter;
     const std::size_t wildcard = filter.find_first_of("+#");
     const std::string_view stem = filter.substr(0, wildcard > 0 ? wildcard - 1 : 0);
-    std::vector<SharedMessage> found;
-    for (auto entry = by_topic_.lower_bound(stem); entry != by_topic_.end() && entry->first.starts_with(stem);
-         ++entry) {
+    auto entry = search.last ? by_topic_.upper_bound(*search.last) : by_topic_.lower_bound(stem);
+    for (; entry != by_topic_.end() && entry->first.starts_with(stem); ++entry) {
+        if (steps-- == 0) {
+            return false;
+        }
+        search.last = std::string(entry->first);
         if (matches(filter, entry->first)) {
             found.push_back(*entry->second);
         }
     }
+    return true;
+}
+
+std::vector<SharedMessage> RetainedStore::matching(std::string_view filter) const {
+    RetainedSearch whole{.filter = std::string(filter), .last = {}};
+    std::vector<SharedMessage> found;
+    search(whole, std::numeric_limits<std::size_t>::max(), found);
     return found;
 }
 
