@@ -1,5 +1,5 @@
-// Clients that stop reading, half-send packets or leave large wills cannot fill the hub's memory, and cost a client
-// that keeps up nothing.
+// Clients that stop reading, half-send packets, leave large wills, hold many filters or ask for many retained messages
+// cannot fill the hub's memory or hold up its broker, and cost a client that keeps up nothing.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import net from 'node:net';
@@ -137,5 +137,199 @@ for (const { what, bytes, held } of strangers) {
     await subscriber(hub.mqttPort, 'afterwards');
     sockets.forEach((socket) => socket.destroy());
     if (isPlain) assert(peak - idle < bound + 40, `${peak - idle} MiB over idle at the peak`);
+  });
+}
+
+/** A raw connection that has said CONNECT, with its packets as they come, and a way to send more. */
+async function connected(port) {
+  const client = await subscriber(port, `own/${Math.random()}`);
+  client.send = (packet) => client.socket.write(mqttPacket.generate(packet));
+  client.count = (cmd) => client.packets.filter((packet) => packet.cmd === cmd).length;
+  return client;
+}
+
+/** Many at once, but not all at the same moment. */
+async function crowd(count, make) {
+  const made = [];
+  for (let start = 0; start < count; start += 50) {
+    const batch = Array.from({ length: Math.min(50, count - start) }, (_, index) => make(start + index));
+    made.push(...(await Promise.all(batch)));
+  }
+  return made;
+}
+
+/** Publishes `count` messages of QoS 1 from `publisher` and waits until the broker has taken them all. */
+async function publishAll(publisher, count, packetOf) {
+  const before = publisher.count('puback');
+  for (let number = 0; number < count; ++number) {
+    publisher.send({ ...packetOf(number), qos: 1, messageId: (number % 65_535) + 1 });
+  }
+  await eventually(() => publisher.count('puback') >= before + count, { limit: 30_000 });
+}
+
+/**
+ * A publisher and a subscriber that keep passing messages, each sent once the one before arrived, and a fresh client
+ * that connects, subscribes and gets its own message back, in turns, until `stop`. Every message must arrive whole
+ * and in order; `stop` gives the slowest of each.
+ */
+async function honestBeside(port) {
+  const reader = await subscriber(port, 'honest/a/b/c');
+  reader.socket.on('data', () => {
+    for (const packet of reader.packets.filter((one) => one.cmd === 'publish' && !one.acknowledged)) {
+      packet.acknowledged = true;
+      reader.socket.write(mqttPacket.generate({ cmd: 'puback', messageId: packet.messageId }));
+    }
+  });
+  const writer = await connected(port);
+  const slowest = { pair: 0, fresh: 0 };
+  let stopped = false;
+  let sent = 0;
+  const passes = (async () => {
+    while (!stopped) {
+      const started = performance.now();
+      const payload = Buffer.from(`honest ${++sent}`);
+      writer.send({ cmd: 'publish', topic: 'honest/a/b/c', payload, qos: 1, messageId: (sent % 65_535) + 1 });
+      await eventually(() => reader.packets.filter(({ cmd }) => cmd === 'publish').length === sent, {
+        what: `honest message ${sent}`,
+        limit: 20_000,
+      });
+      slowest.pair = Math.max(slowest.pair, performance.now() - started);
+
+      const freshStart = performance.now();
+      const fresh = await subscriber(port, `fresh/${sent}`);
+      const own = { cmd: 'publish', topic: `fresh/${sent}`, payload, qos: 1, messageId: 1 };
+      fresh.socket.write(mqttPacket.generate(own));
+      await eventually(() => fresh.packets.some(({ cmd }) => cmd === 'publish'), {
+        what: 'a fresh client',
+        limit: 20_000,
+      });
+      fresh.socket.destroy();
+      slowest.fresh = Math.max(slowest.fresh, performance.now() - freshStart);
+      await sleep(10);
+    }
+  })();
+  return {
+    async stop() {
+      stopped = true;
+      await passes;
+      const got = reader.packets.filter(({ cmd }) => cmd === 'publish').map(({ payload }) => String(payload));
+      assert.deepEqual(got, Array.from({ length: sent }, (_, index) => `honest ${index + 1}`));
+      reader.socket.destroy();
+      writer.socket.destroy();
+      return { ...slowest, passes: sent };
+    },
+  };
+}
+
+const longTopic = (number) => `d/${'x/'.repeat(749)}${String(number).padStart(4, '0')}`;
+/** Filters of many levels that match none of the long topics, each with its own last level. */
+const deepFilters = (client, packet) =>
+  Array.from({ length: 256 }, (_, index) => ({ topic: `d/${'+/'.repeat(749)}${client}-${packet}-${index}`, qos: 1 }));
+
+// Each attack gives the clients that it leaves behind. A bound of `peak` MiB over idle holds while it runs, and the
+// memory comes back to within 50 MiB of idle in 10 s once its clients have gone.
+const attacks = [
+  {
+    what: '500 subscribers of one topic that stop reading, under a flood of 1-byte messages',
+    peak: 200,
+    async attack(port) {
+      const stalled = await crowd(500, () => subscriber(port, 'flood'));
+      stalled.forEach(({ socket }) => socket.pause());
+      const publisher = await connected(port);
+      await publishAll(publisher, 30_000, () => ({ cmd: 'publish', topic: 'flood', payload: 'x' }));
+      return [...stalled, publisher];
+    },
+  },
+  {
+    what: '100 clients that subscribe to 10,000 retained messages 19 times and never acknowledge',
+    peak: 200,
+    async attack(port) {
+      const writer = await connected(port);
+      const retained = (number) => ({ cmd: 'publish', topic: `r/${number}`, payload: 'x', retain: true });
+      await publishAll(writer, 10_000, retained);
+      const greedy = await crowd(100, async () => {
+        const client = await connected(port);
+        for (let id = 1; id <= 19; ++id) {
+          client.send({ cmd: 'subscribe', messageId: id, subscriptions: [{ topic: 'r/#', qos: 1 }] });
+        }
+        await eventually(() => client.count('suback') === 20, { limit: 30_000 });
+        return client;
+      });
+      return [writer, ...greedy];
+    },
+  },
+  {
+    what: '505 clients that each hold 256 filters of 512 bytes',
+    async attack(port) {
+      return crowd(505, async (client) => {
+        const subscriptions = Array.from({ length: 256 }, (_, index) => ({
+          topic: `f/${client}/${index}/`.padEnd(512, 'f'),
+          qos: 1,
+        }));
+        const holder = await connected(port);
+        holder.send({ cmd: 'subscribe', messageId: 2, subscriptions });
+        await eventually(() => holder.count('suback') === 2, { limit: 30_000 });
+        return holder;
+      });
+    },
+  },
+  {
+    what: '400 clients that hold 256 distinct wildcard filters each',
+    async attack(port) {
+      return crowd(400, async (client) => {
+        const subscriptions = Array.from({ length: 256 }, (_, index) => ({
+          topic: index % 2 ? `w/${client}/${index}/+` : `+/${client}/${index}/#`,
+          qos: 1,
+        }));
+        const holder = await connected(port);
+        holder.send({ cmd: 'subscribe', messageId: 2, subscriptions });
+        await eventually(() => holder.count('suback') === 2, { limit: 30_000 });
+        return holder;
+      });
+    },
+  },
+  {
+    what: 'SUBSCRIBE packets of 256 deep wildcard filters against 10,000 retained messages on long topics',
+    async attack(port) {
+      const writer = await connected(port);
+      const retained = (number) => ({ cmd: 'publish', topic: longTopic(number), payload: 'x', retain: true });
+      await publishAll(writer, 10_000, retained);
+      const searchers = await crowd(8, async (client) => {
+        const searcher = await connected(port);
+        for (let packet = 0; packet < 4; ++packet) {
+          searcher.send({ cmd: 'subscribe', messageId: packet + 2, subscriptions: deepFilters(client, packet) });
+        }
+        return searcher;
+      });
+      await eventually(() => searchers.every((searcher) => searcher.count('suback') === 5), { limit: 60_000 });
+      return [writer, ...searchers];
+    },
+  },
+];
+
+for (const { what, peak: peakBound, attack } of attacks) {
+  test(`${what}: an honest pair beside them loses nothing, and the memory comes back`, async (t) => {
+    const hub = await startHub(t);
+    const idle = residentMebibytes(hub.pid);
+    let peak = idle;
+    const sampler = setInterval(() => (peak = Math.max(peak, residentMebibytes(hub.pid))), 5);
+    t.after(() => clearInterval(sampler));
+    const honest = await honestBeside(hub.mqttPort);
+
+    const attackers = await attack(hub.mqttPort);
+    await sleep(500);
+    attackers.forEach(({ socket }) => socket.destroy());
+    const fared = await honest.stop();
+    clearInterval(sampler);
+    const gone = Date.now();
+    t.diagnostic(
+      `${(peak - idle).toFixed(0)} MiB over idle at the peak; slowest honest round trip ` +
+        `${fared.pair.toFixed(1)} ms, slowest fresh client ${fared.fresh.toFixed(1)} ms, in ${fared.passes} passes`,
+    );
+    if (isPlain) {
+      if (peakBound) assert(peak - idle <= peakBound, `${peak - idle} MiB over idle at the peak`);
+      await eventually(() => residentMebibytes(hub.pid) - idle < 50, { what: 'the memory to go back', limit: 10_000 });
+      t.diagnostic(`back within 50 MiB of idle after ${Date.now() - gone} ms`);
+    }
   });
 }

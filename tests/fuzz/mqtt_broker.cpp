@@ -20,7 +20,9 @@ constexpr BrokerSettings settings{.most_connections = 3,
                                   .most_filters = 3,
                                   .most_filter_bytes = 20,
                                   .most_retained = 3,
-                                  .most_retained_bytes = 600};
+                                  .most_retained_bytes = 600,
+                                  .search_steps = 2,
+                                  .retained_ahead = 300};
 
 struct Seat {
     std::optional<SessionId> session;
@@ -57,6 +59,9 @@ private:
             return;
         default:
             now_ = broker_.expire(now_);
+            if (broker_.has_work()) {
+                broker_.work();
+            }
         }
     }
 

@@ -170,6 +170,85 @@ TEST_F(MqttBroker, RetainsTheLastMessageOfEachTopicWhileThereIsRoom) {
     EXPECT_TRUE(gets(writer, {SubAck{1, {at_most_once}}, retained("z", large)}));
 }
 
+TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClientTakesThem) {
+    const std::string payload(100, 'x');
+    const std::size_t cost = StoredMessage(Publish{"r/0", payload}).cost() + hold_cost;
+    broker.emplace(BrokerSettings{.search_steps = 2, .retained_ahead = 3 * cost});
+    std::vector<std::string> topics;
+    for (int number = 0; number < 10; ++number) {
+        topics.push_back(fmt::format("r/{}", number));
+    }
+    const auto retained = [&](int number, std::string_view text) {
+        return Publish{.topic = topics[number], .payload = text, .retain = true};
+    };
+    const SessionId writer = connected();
+    for (int number = 0; number < 9; ++number) {
+        send(writer, {retained(number, payload)});
+    }
+    const SessionId reader = subscribed("unrelated", at_most_once);
+    const auto work = [&] {
+        while (broker->has_work()) {
+            broker->work();
+        }
+    };
+    /// Everything that the searches find, once the client takes all that comes.
+    const auto take_all = [&] {
+        std::string output;
+        do {
+            work();
+            output += take_output(reader);
+        } while (broker->has_work());
+        return to_hex(output);
+    };
+
+    // Each turn takes two steps, and the searches wait while three messages wait for the client.
+    send(reader, {Subscribe{2, {{"r/+", at_most_once}}}});
+    EXPECT_TRUE(broker->has_work());
+    work();
+    EXPECT_FALSE(broker->has_work());
+    EXPECT_TRUE(gets(reader, {SubAck{2, {at_most_once}}, retained(0, payload), retained(1, payload),
+                              retained(2, payload), retained(3, payload)}));
+    // Taking them lets the search go on. Meanwhile a message goes, one comes and one that was found is replaced.
+    send(writer, {retained(5, ""), retained(1, "again"), retained(9, payload)});
+    EXPECT_EQ(take_all(), to_hex(bytes_of({Publish{topics[5], ""}, Publish{topics[1], "again"},
+                                           Publish{topics[9], payload}, retained(4, payload), retained(6, payload),
+                                           retained(7, payload), retained(8, payload), retained(9, payload)})));
+
+    // Subscribing again starts again; unsubscribing ends the search, and so does the end of the session.
+    send(reader, {Subscribe{3, {{"r/#", at_most_once}}}, Subscribe{4, {{"r/#", at_most_once}}}});
+    work();
+    EXPECT_TRUE(gets(reader, {SubAck{3, {at_most_once}}, SubAck{4, {at_most_once}}, retained(0, payload),
+                              retained(1, "again"), retained(0, payload), retained(1, "again")}));
+    send(reader, {Unsubscribe{5, {"r/#"}}});
+    EXPECT_EQ(take_all(), to_hex(bytes_of({UnsubAck{5}})));
+    send(reader, {Subscribe{6, {{"r/#", at_most_once}}}});
+    broker->close(reader);
+    EXPECT_FALSE(broker->has_work());
+}
+
+TEST_F(MqttBroker, EveryEntryOfEveryBacklogCountsTowardsTheBound) {
+    // Tiny messages to many who do not read: what adds up is the entries, since each message is held once.
+    const std::size_t bound = 200 * 1024;
+    broker.emplace(BrokerSettings{.all_holdings = bound, .kept_up_holding = 1024});
+    std::vector<SessionId> stalled;
+    for (int number = 0; number < 50; ++number) {
+        stalled.push_back(subscribed("a", at_most_once));
+    }
+    const SessionId writer = connected();
+    const std::size_t entries_per_message = stalled.size() * hold_cost;
+    int published = 0;
+    const auto any_ended = [&] {
+        return std::ranges::any_of(stalled, [&](SessionId id) { return broker->has_ended(id); });
+    };
+    while (!any_ended() && published < 10'000) {
+        send(writer, {Publish{"a", "1"}});
+        ++published;
+    }
+    EXPECT_LE(published, static_cast<int>(bound / entries_per_message) + 1);
+    EXPECT_GE(published, static_cast<int>(bound / (entries_per_message + 2 * sizeof(StoredMessage))) - 1);
+    EXPECT_FALSE(broker->has_ended(writer));
+}
+
 TEST_F(MqttBroker, PublishesAWillOnceUnlessTheClientSaidGoodbye) {
     const SessionId watcher = subscribed("will", at_most_once);
     const auto with_will = [](std::string_view name) {

@@ -74,6 +74,7 @@ void Broker::close(SessionId id) {
     release(sessions_.at(id));
     sessions_.erase(id);
     std::erase(due_, id);
+    std::erase(searching_, id);
 }
 
 Instant Broker::expire(Instant now) {
@@ -87,6 +88,23 @@ Instant Broker::expire(Instant now) {
         }
     }
     return next;
+}
+
+void Broker::sent(SessionId id, std::size_t count) {
+    Session& session = sessions_.at(id);
+    session.outbox.sent(count);
+    if (session.search_turn == SearchTurn::waiting && may_search(session)) {
+        session.search_turn = SearchTurn::queued;
+        searching_.push_back(id);
+    }
+}
+
+void Broker::work() {
+    const SessionId id = searching_.front();
+    searching_.pop_front();
+    Session& session = sessions_.at(id);
+    session.search_turn = SearchTurn::none;
+    search_retained(session);
 }
 
 std::optional<SessionId> Broker::next_due() {
@@ -146,23 +164,29 @@ void Broker::handle(Session& session, const Publish& publish) {
 void Broker::handle(Session& session, const Subscribe& subscribe) {
     SubAck ack{.id = subscribe.id};
     for (const Subscription& subscription : subscribe.subscriptions) {
-        // Repeats count too, since each of them searches the retained messages.
+        // Repeats count too, since each of them sends the retained messages again.
         if (ack.granted.size() >= settings_.most_filters || !subscriptions_.add(session.id, subscription)) {
             ack.granted.emplace_back();
             continue;
         }
         ack.granted.emplace_back(subscription.qos);
-        for (const SharedMessage& message : retained_.matching(subscription.filter)) {
-            deliver(session, {message, std::min(message->qos, subscription.qos), true});
-        }
+        forget_search(session, subscription.filter);
+        session.searches.push_back({.search = {.filter = std::string(subscription.filter)}, .qos = subscription.qos});
     }
     session.outbox.reply(ack);
+    // A session whose searches wait goes on with them in its turn.
+    if (session.search_turn == SearchTurn::none) {
+        search_retained(session);
+    }
 }
 
 void Broker::handle(Session& session, const Unsubscribe& unsubscribe) {
+    const std::size_t filter_bytes = subscriptions_.bytes(session.id);
     for (const std::string_view filter : unsubscribe.filters) {
         subscriptions_.remove(session.id, filter);
+        forget_search(session, filter);
     }
+    released_filter_bytes_ += filter_bytes - subscriptions_.bytes(session.id);
     session.outbox.reply(UnsubAck{unsubscribe.id});
 }
 
@@ -210,7 +234,7 @@ void Broker::route(const SharedMessage& message) {
         retained_.keep(message);
     }
     const std::vector<Subscriber> subscribers = subscriptions_.matching(message->topic);
-    const std::size_t added = holdings_.added_by(*message);
+    const std::size_t added = holdings_.added_by(*message, subscribers.size());
     if (!subscribers.empty() && holdings_.bytes() + added > settings_.all_holdings) {
         make_room(added);
     }
@@ -219,9 +243,52 @@ void Broker::route(const SharedMessage& message) {
     }
 }
 
+/// Goes on with the session's searches until they are over, their steps for now are taken, or what they found waits
+/// for the client as long as it may. Then they wait for their next turn, or for the client to take what they found.
+void Broker::search_retained(Session& session) {
+    std::size_t steps = settings_.search_steps;
+    std::vector<SharedMessage> found;
+    while (!session.searches.empty() && steps > 0 && may_search(session)) {
+        PendingSearch& next = session.searches.front();
+        const Qos qos = next.qos;
+        found.clear();
+        if (retained_.search(next.search, steps, found)) {
+            session.searches.pop_front();
+        }
+        for (const SharedMessage& message : found) {
+            deliver(session, {message, std::min(message->qos, qos), true});
+        }
+    }
+    if (session.stage != Stage::connected) {
+        return;
+    }
+    count_held(session);
+    if (holdings_.bytes() > settings_.all_holdings) {
+        make_room(0);
+    }
+    if (session.stage == Stage::connected && !session.searches.empty()) {
+        session.search_turn = may_search(session) ? SearchTurn::queued : SearchTurn::waiting;
+        if (session.search_turn == SearchTurn::queued) {
+            searching_.push_back(session.id);
+        }
+    }
+}
+
+bool Broker::may_search(const Session& session) const {
+    return session.stage == Stage::connected && session.outbox.backlog_bytes() < settings_.retained_ahead;
+}
+
+void Broker::forget_search(Session& session, std::string_view filter) {
+    std::erase_if(session.searches, [filter](const PendingSearch& pending) { return pending.search.filter == filter; });
+}
+
 /// The bytes that a session holds apart from its backlog.
 void Broker::count_held(Session& session) {
-    session.held.set(session.reader.unread() + (session.will ? session.will->cost() : 0));
+    std::size_t searches = 0;
+    for (const PendingSearch& pending : session.searches) {
+        searches += pending.search.bytes();
+    }
+    session.held.set(session.reader.unread() + (session.will ? session.will->cost() : 0) + searches);
 }
 
 /// What the session holds beyond what it has let go of since the last cut. Taking it begins a new round.
@@ -272,6 +339,7 @@ void Broker::mark_due(Session& session) {
 void Broker::end(Session& session) {
     session.stage = Stage::ended;
     session.outbox.drop_backlog();
+    session.searches.clear();
     session.held.set(0);
     mark_due(session);
 }
@@ -279,6 +347,7 @@ void Broker::end(Session& session) {
 /// Ends the session, takes back what it holds and publishes its will.
 void Broker::release(Session& session) {
     end(session);
+    released_filter_bytes_ += subscriptions_.bytes(session.id);
     subscriptions_.remove_all(session.id);
     by_client_id_.erase(std::exchange(session.client_id, {}));
     if (const SharedMessage will = std::exchange(session.will, nullptr)) {

@@ -16,7 +16,8 @@ namespace tallowick::mqtt {
 /// session that made it.
 ///
 /// Its driver tells it what happened (`open`, `receive`, `close`, `expire`), and then serves each session that
-/// `next_due` names: it writes the `output`, and closes the session if it `has_ended`.
+/// `next_due` names: it writes the `output`, and closes the session if it `has_ended`. While it `has_work`, the driver
+/// lets it `work` between other events.
 class Broker {
 public:
     explicit Broker(const BrokerSettings& settings);
@@ -33,11 +34,27 @@ public:
 
     std::optional<SessionId> next_due();
     std::string_view output(SessionId id) { return sessions_.at(id).outbox.output(); }
-    void sent(SessionId id, std::size_t count) { sessions_.at(id).outbox.sent(count); }
+    void sent(SessionId id, std::size_t count);
     bool has_ended(SessionId id) const { return sessions_.at(id).stage == Stage::ended; }
+
+    /// Searches for the retained messages of new subscriptions wait, and may go on now.
+    bool has_work() const { return !searching_.empty(); }
+    /// Goes on with one client's searches for a while.
+    void work();
+
+    /// All the bytes that the broker has let go of so far, such as those of the messages that clients have taken.
+    std::size_t released() const { return holdings_.released() + released_filter_bytes_; }
 
 private:
     enum class Stage { awaiting_connect, connected, ended };
+
+    struct PendingSearch {
+        RetainedSearch search;
+        Qos qos;
+    };
+
+    /// Whether a session's searches wait in line to go on, or for its client to take what they found.
+    enum class SearchTurn { none, queued, waiting };
 
     struct Session {
         SessionId id;
@@ -56,6 +73,9 @@ private:
         bool has_read_whole = true;
         /// By identifier: the messages of QoS 2 that were passed on and whose PUBREL has not come.
         std::vector<bool> unreleased;
+        /// For the retained messages of its new subscriptions, in order. One for each filter at most.
+        std::deque<PendingSearch> searches;
+        SearchTurn search_turn = SearchTurn::none;
     };
 
     void greet(Session& session, const Packet& first);
@@ -73,6 +93,9 @@ private:
     void handle(Session& session, const auto& out_of_place);
 
     void route(const SharedMessage& message);
+    void search_retained(Session& session);
+    bool may_search(const Session& session) const;
+    void forget_search(Session& session, std::string_view filter);
     void count_held(Session& session);
     std::size_t take_held_on(Session& session);
     void make_room(std::size_t coming);
@@ -89,6 +112,9 @@ private:
     std::map<SessionId, Session> sessions_;
     std::unordered_map<std::string, SessionId> by_client_id_;
     std::deque<SessionId> due_;
+    /// Sessions whose searches may go on, in turn. One that is gone is passed over.
+    std::deque<SessionId> searching_;
+    std::size_t released_filter_bytes_ = 0;
     std::uint64_t opened_ = 0;
 };
 

@@ -7,30 +7,35 @@
 
 namespace tallowick::mqtt {
 
+/// What an outbox's entry for a message costs beside the message: the entry itself, with room for the queue's own share
+/// of its blocks. A flood of tiny messages to many clients is mostly these.
+inline constexpr std::size_t hold_cost = 48;
+
 /// The bytes that the broker holds for its connections: the messages that wait in any outbox, each counted once however
-/// many outboxes hold it, and what connections hold apart from those, such as a packet partly received or a will.
+/// many outboxes hold it, every outbox's entry for them, and what connections hold apart from those, such as a packet
+/// partly received or a will.
 class Holdings {
 public:
     std::size_t bytes() const { return bytes_; }
-    /// What holding the message in one more outbox would add.
-    std::size_t added_by(const StoredMessage& message) const { return message.holders == 0 ? message.cost() : 0; }
+    /// All that has been let go of so far.
+    std::size_t released() const { return released_; }
+    /// What holding the message in `count` more outboxes would add.
+    std::size_t added_by(const StoredMessage& message, std::size_t count) const {
+        return (message.holders == 0 ? message.cost() : 0) + count * hold_cost;
+    }
 
-    void hold(const StoredMessage& message) {
-        if (message.holders++ == 0) {
-            bytes_ += message.cost();
-        }
-    }
-    void let_go(const StoredMessage& message) {
-        if (--message.holders == 0) {
-            bytes_ -= message.cost();
-        }
-    }
+    void hold(const StoredMessage& message) { hold((message.holders++ == 0 ? message.cost() : 0) + hold_cost); }
+    void let_go(const StoredMessage& message) { let_go((--message.holders == 0 ? message.cost() : 0) + hold_cost); }
 
     void hold(std::size_t bytes) { bytes_ += bytes; }
-    void let_go(std::size_t bytes) { bytes_ -= bytes; }
+    void let_go(std::size_t bytes) {
+        bytes_ -= bytes;
+        released_ += bytes;
+    }
 
 private:
     std::size_t bytes_ = 0;
+    std::size_t released_ = 0;
 };
 
 /// One outbox's hold on a message, counted in the account for as long as it lives.

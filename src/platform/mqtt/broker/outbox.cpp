@@ -9,7 +9,7 @@ constexpr std::size_t copied_payload_limit = 4 * 1024;
 } // namespace
 
 void Outbox::deliver(Delivery delivery) {
-    (delivery.retained ? retained_bytes_ : live_bytes_) += delivery.message->cost();
+    (delivery.retained ? retained_bytes_ : live_bytes_) += delivery.message->cost() + hold_cost;
     backlog_.push_back({HeldMessage(std::move(delivery.message), *account_), delivery.qos, delivery.retained});
 }
 
@@ -71,7 +71,7 @@ void Outbox::encode_next() {
     Waiting next = std::move(backlog_.front());
     backlog_.pop_front();
     const StoredMessage& message = *next.message;
-    (next.retained ? retained_bytes_ : live_bytes_) -= message.cost();
+    (next.retained ? retained_bytes_ : live_bytes_) -= message.cost() + hold_cost;
     const PacketId id = next.qos == Qos::at_most_once ? 0 : in_flight_.add();
     if (id != 0) {
         awaited_[id] = next.qos == Qos::at_least_once ? Awaited::puback : Awaited::pubrec;

@@ -34,7 +34,8 @@ public:
 
     /// The client has fallen further behind than the settings allow.
     bool overflows() const;
-    /// The bytes of the messages that wait for this client or are being sent to it, each counted in full.
+    /// The bytes of the messages that wait for this client or are being sent to it, each counted in full with its
+    /// entry.
     std::size_t backlog_bytes() const { return live_bytes_ + retained_bytes_ + output_.messages_cost(); }
     /// Whether everything was handed to the connection at some time since the last call.
     bool take_has_emptied();

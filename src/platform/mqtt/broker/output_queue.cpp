@@ -26,7 +26,7 @@ void OutputQueue::add(const Publish& publish, HeldMessage message) {
     encode_head(publish, out);
     encoded_ += out.size() - before;
     payloads_ += publish.payload.size();
-    messages_cost_ += message->cost();
+    messages_cost_ += message->cost() + hold_cost;
     pieces_.push_back({.payload = std::move(message)});
 }
 
@@ -47,7 +47,7 @@ void OutputQueue::take(std::size_t count) {
         piece.sent += count;
         payloads_ -= count;
         if (piece.bytes().empty()) {
-            messages_cost_ -= (*piece.payload)->cost();
+            messages_cost_ -= (*piece.payload)->cost() + hold_cost;
             pieces_.pop_front();
         }
     } else {
@@ -60,7 +60,7 @@ void OutputQueue::drop_payloads() {
     const auto first = std::ranges::find_if(pieces_, [](const Piece& piece) { return piece.payload.has_value(); });
     for (auto piece = first; piece != pieces_.end(); ++piece) {
         (piece->payload ? payloads_ : encoded_) -= piece->bytes().size();
-        messages_cost_ -= piece->payload ? (*piece->payload)->cost() : 0;
+        messages_cost_ -= piece->payload ? (*piece->payload)->cost() + hold_cost : 0;
     }
     pieces_.erase(first, pieces_.end());
 }

@@ -29,7 +29,8 @@ public:
     std::size_t encoded() const { return encoded_; }
     /// The bytes of payloads not yet taken.
     std::size_t payloads() const { return payloads_; }
-    /// What the messages whose payloads are on their way cost, each in full until the last of it is taken.
+    /// What the messages whose payloads are on their way cost with their entries, each in full until the last of it is
+    /// taken.
     std::size_t messages_cost() const { return messages_cost_; }
 
 private:

@@ -18,16 +18,17 @@ void RetainedStore::keep(SharedMessage message) {
     }
 }
 
-bool RetainedStore::search(RetainedSearch& search, std::size_t steps, std::vector<SharedMessage>& found) const {
+bool RetainedStore::search(RetainedSearch& search, std::size_t& steps, std::vector<SharedMessage>& found) const {
     // Only topics that begin as the filter does can match. The slash before a wildcard is left out: "a/#" matches "a".
     const std::string_view filter = search.filter;
     const std::size_t wildcard = filter.find_first_of("+#");
     const std::string_view stem = filter.substr(0, wildcard > 0 ? wildcard - 1 : 0);
     auto entry = search.last ? by_topic_.upper_bound(*search.last) : by_topic_.lower_bound(stem);
     for (; entry != by_topic_.end() && entry->first.starts_with(stem); ++entry) {
-        if (steps-- == 0) {
+        if (steps == 0) {
             return false;
         }
+        --steps;
         search.last = std::string(entry->first);
         if (matches(filter, entry->first)) {
             found.push_back(*entry->second);
@@ -39,7 +40,8 @@ bool RetainedStore::search(RetainedSearch& search, std::size_t steps, std::vecto
 std::vector<SharedMessage> RetainedStore::matching(std::string_view filter) const {
     RetainedSearch whole{.filter = std::string(filter), .last = {}};
     std::vector<SharedMessage> found;
-    search(whole, std::numeric_limits<std::size_t>::max(), found);
+    std::size_t steps = std::numeric_limits<std::size_t>::max();
+    search(whole, steps, found);
     return found;
 }
 

@@ -16,6 +16,9 @@ struct RetainedSearch {
     std::string filter;
     /// The topic last looked at, once the search has begun.
     std::optional<std::string> last;
+
+    /// What the search holds.
+    std::size_t bytes() const { return sizeof(RetainedSearch) + filter.size() + (last ? last->size() : 0); }
 };
 
 /// The last retained message of each topic, for as long as newer ones leave room for it.
@@ -26,10 +29,10 @@ public:
     /// Replaces the message of its topic. An empty payload only removes that.
     void keep(SharedMessage message);
 
-    /// Takes at most `steps` steps of the search, and adds what it finds to `found`. Tells whether the search is over.
-    /// The store may change between two calls: a message that matches and stays all along is found once, and one that
-    /// comes or goes meanwhile is found at most once.
-    bool search(RetainedSearch& search, std::size_t steps, std::vector<SharedMessage>& found) const;
+    /// Goes on with the search for at most `steps` steps, takes those it took off `steps`, and adds what it finds to
+    /// `found`. Tells whether the search is over. The store may change between two calls: a message that matches and
+    /// stays all along is found once, and one that comes or goes meanwhile is found at most once.
+    bool search(RetainedSearch& search, std::size_t& steps, std::vector<SharedMessage>& found) const;
     /// The whole search at once.
     std::vector<SharedMessage> matching(std::string_view filter) const;
 

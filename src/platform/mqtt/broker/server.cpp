@@ -14,6 +14,9 @@ namespace {
 /// Blocks from this size up are mapped apart, so that the memory of a message goes back to the system when it is
 /// freed. Left to itself, glibc raises the size after the first such block is freed, and keeps later ones.
 constexpr int mapped_block_size = 256 * 1024;
+/// Smaller blocks are carved from the heap, which glibc gives back only when asked. It is asked once this much has been
+/// let go of since it was last asked, at the next look at the clock.
+constexpr std::size_t trim_after_released = 8 * 1024 * 1024;
 
 struct Connection {
     SessionId id;
@@ -43,6 +46,9 @@ public:
         for (const auto& [id, connection] : connections_) {
             connection->stop();
         }
+        if (searcher_) {
+            searcher_->abort();
+        }
     }
 
     Async<> accept_connections(TcpListener& listener, Duration gap) {
@@ -64,6 +70,7 @@ public:
         for (;;) {
             const Instant next = broker_.expire(Clock::now());
             serve_due();
+            give_back_memory();
             co_await sleep_until(next);
         }
     }
@@ -107,6 +114,30 @@ private:
                 connection->writer = spawn(write_when_ready(connection));
             }
         }
+        if (broker_.has_work() && !searcher_) {
+            searcher_ = spawn(work_in_turns());
+        }
+    }
+
+    /// Lets the broker work a little at a time, with whatever else is ready in between.
+    Async<> work_in_turns() {
+        for (;;) {
+            co_await yield_now();
+            // A client may have gone meanwhile, and its work with it.
+            if (!broker_.has_work()) {
+                break;
+            }
+            broker_.work();
+            serve_due();
+        }
+        searcher_.reset();
+    }
+
+    void give_back_memory() {
+        if (broker_.released() - released_at_trim_ >= trim_after_released) {
+            released_at_trim_ = broker_.released();
+            malloc_trim(0);
+        }
     }
 
     /// Tells whether all of the output is gone.
@@ -130,6 +161,8 @@ private:
 
     Broker broker_;
     std::unordered_map<SessionId, std::shared_ptr<Connection>> connections_;
+    std::optional<TaskHandle> searcher_;
+    std::size_t released_at_trim_ = 0;
 };
 
 } // namespace

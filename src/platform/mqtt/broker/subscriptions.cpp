@@ -39,6 +39,11 @@ void Subscriptions::remove_all(SessionId session) {
     }
 }
 
+std::size_t Subscriptions::bytes(SessionId session) const {
+    const auto held = holdings_.find(session);
+    return held == holdings_.end() ? 0 : held->second.bytes;
+}
+
 std::vector<Subscriber> Subscriptions::matching(std::string_view topic) const {
     std::vector<Subscriber> found;
     const auto add_all = [&found](const auto& subscribers) {

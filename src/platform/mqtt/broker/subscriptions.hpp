@@ -29,6 +29,9 @@ public:
     void remove(SessionId session, std::string_view filter);
     void remove_all(SessionId session);
 
+    /// What the session's filters count against its share.
+    std::size_t bytes(SessionId session) const;
+
     /// Each session once, with the highest QoS among its filters that match.
     std::vector<Subscriber> matching(std::string_view topic) const;
 
