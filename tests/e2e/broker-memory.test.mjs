@@ -1,11 +1,14 @@
 // Clients that stop reading, half-send packets, leave large wills, hold many filters or ask for many retained messages
 // cannot fill the hub's memory or hold up its broker, and cost a client that keeps up nothing.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
 import { readFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
 
 import mqttPacket from 'mqtt-packet';
 
@@ -167,56 +170,21 @@ async function publishAll(publisher, count, packetOf) {
   await eventually(() => publisher.count('puback') >= before + count, { limit: 30_000 });
 }
 
-/**
- * A publisher and a subscriber that keep passing messages, each sent once the one before arrived, and a fresh client
- * that connects, subscribes and gets its own message back, in turns, until `stop`. Every message must arrive whole
- * and in order; `stop` gives the slowest of each.
- */
-async function honestBeside(port) {
-  const reader = await subscriber(port, 'honest/a/b/c');
-  reader.socket.on('data', () => {
-    for (const packet of reader.packets.filter((one) => one.cmd === 'publish' && !one.acknowledged)) {
-      packet.acknowledged = true;
-      reader.socket.write(mqttPacket.generate({ cmd: 'puback', messageId: packet.messageId }));
-    }
-  });
-  const writer = await connected(port);
-  const slowest = { pair: 0, fresh: 0 };
-  let stopped = false;
-  let sent = 0;
-  const passes = (async () => {
-    while (!stopped) {
-      const started = performance.now();
-      const payload = Buffer.from(`honest ${++sent}`);
-      writer.send({ cmd: 'publish', topic: 'honest/a/b/c', payload, qos: 1, messageId: (sent % 65_535) + 1 });
-      await eventually(() => reader.packets.filter(({ cmd }) => cmd === 'publish').length === sent, {
-        what: `honest message ${sent}`,
-        limit: 20_000,
-      });
-      slowest.pair = Math.max(slowest.pair, performance.now() - started);
-
-      const freshStart = performance.now();
-      const fresh = await subscriber(port, `fresh/${sent}`);
-      const own = { cmd: 'publish', topic: `fresh/${sent}`, payload, qos: 1, messageId: 1 };
-      fresh.socket.write(mqttPacket.generate(own));
-      await eventually(() => fresh.packets.some(({ cmd }) => cmd === 'publish'), {
-        what: 'a fresh client',
-        limit: 20_000,
-      });
-      fresh.socket.destroy();
-      slowest.fresh = Math.max(slowest.fresh, performance.now() - freshStart);
-      await sleep(10);
-    }
-  })();
+/** The honest pair of `honest-mqtt.mjs`, in a process of its own. `stop` gives how it fared. */
+function honestBeside(t, port) {
+  const script = fileURLToPath(new URL('../support/honest-mqtt.mjs', import.meta.url));
+  const child = spawn(process.execPath, [script, port], { stdio: ['pipe', 'pipe', 'pipe'] });
+  t.after(() => child.kill());
+  const output = { stdout: '', stderr: '' };
+  child.stdout.on('data', (data) => (output.stdout += data));
+  child.stderr.on('data', (data) => (output.stderr += data));
+  const ended = once(child, 'exit');
   return {
     async stop() {
-      stopped = true;
-      await passes;
-      const got = reader.packets.filter(({ cmd }) => cmd === 'publish').map(({ payload }) => String(payload));
-      assert.deepEqual(got, Array.from({ length: sent }, (_, index) => `honest ${index + 1}`));
-      reader.socket.destroy();
-      writer.socket.destroy();
-      return { ...slowest, passes: sent };
+      child.stdin.end();
+      const [status] = await ended;
+      assert.equal(status, 0, output.stderr);
+      return JSON.parse(output.stdout);
     },
   };
 }
@@ -314,7 +282,7 @@ for (const { what, peak: peakBound, attack } of attacks) {
     let peak = idle;
     const sampler = setInterval(() => (peak = Math.max(peak, residentMebibytes(hub.pid))), 5);
     t.after(() => clearInterval(sampler));
-    const honest = await honestBeside(hub.mqttPort);
+    const honest = honestBeside(t, hub.mqttPort);
 
     const attackers = await attack(hub.mqttPort);
     await sleep(500);

@@ -21,7 +21,7 @@ constexpr BrokerSettings settings{.most_connections = 3,
                                   .most_filter_bytes = 20,
                                   .most_retained = 3,
                                   .most_retained_bytes = 600,
-                                  .search_steps = 2,
+                                  .turn_steps = 2,
                                   .retained_ahead = 300};
 
 struct Seat {
@@ -51,7 +51,11 @@ private:
     void act(Seat& seat, unsigned action, std::string_view bytes) {
         switch (action) {
         case 0:
-            return broker_.receive(*seat.session, bytes, now_);
+            broker_.receive(*seat.session, bytes, now_);
+            while (broker_.has_unread(*seat.session)) {
+                broker_.read_on(*seat.session, now_);
+            }
+            return;
         case 1:
             return hang_up(seat);
         case 2:

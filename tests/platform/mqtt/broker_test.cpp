@@ -13,7 +13,13 @@ struct MqttBroker : testing::Test {
     std::optional<Broker> broker{std::in_place, BrokerSettings{}};
     Instant now;
 
-    void send(SessionId client, const Packets& packets) { broker->receive(client, bytes_of(packets), now); }
+    /// Takes as many turns as the packets need.
+    void send(SessionId client, const Packets& packets) {
+        broker->receive(client, bytes_of(packets), now);
+        while (broker->has_unread(client)) {
+            broker->read_on(client, now);
+        }
+    }
 
     std::string take_output(SessionId client) {
         std::string output;
@@ -170,10 +176,29 @@ TEST_F(MqttBroker, RetainsTheLastMessageOfEachTopicWhileThereIsRoom) {
     EXPECT_TRUE(gets(writer, {SubAck{1, {at_most_once}}, retained("z", large)}));
 }
 
+TEST_F(MqttBroker, AClientThatSendsMuchTakesTurnsWithOthers) {
+    // A packet is a step, and so is each message delivered.
+    broker.emplace(BrokerSettings{.turn_steps = 4});
+    const SessionId reader = subscribed("a", at_most_once);
+    const SessionId writer = connected();
+    const SessionId other = connected();
+    broker->receive(
+        writer,
+        bytes_of({Publish{"a", "0"}, Publish{"a", "1"}, Publish{"a", "2"}, Publish{"a", "3"}, Publish{"a", "4"}}), now);
+    EXPECT_TRUE(broker->has_unread(writer));
+    EXPECT_TRUE(gets(reader, {Publish{"a", "0"}, Publish{"a", "1"}}));
+    send(other, {PingReq{}});
+    EXPECT_TRUE(gets(other, {PingResp{}}));
+    broker->read_on(writer, now);
+    broker->read_on(writer, now);
+    EXPECT_FALSE(broker->has_unread(writer));
+    EXPECT_TRUE(gets(reader, {Publish{"a", "2"}, Publish{"a", "3"}, Publish{"a", "4"}}));
+}
+
 TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClientTakesThem) {
     const std::string payload(100, 'x');
     const std::size_t cost = StoredMessage(Publish{"r/0", payload}).cost() + hold_cost;
-    broker.emplace(BrokerSettings{.search_steps = 2, .retained_ahead = 3 * cost});
+    broker.emplace(BrokerSettings{.turn_steps = 2, .retained_ahead = 3 * cost});
     std::vector<std::string> topics;
     for (int number = 0; number < 10; ++number) {
         topics.push_back(fmt::format("r/{}", number));

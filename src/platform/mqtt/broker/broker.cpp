@@ -36,9 +36,31 @@ std::optional<SessionId> Broker::open(Instant now) {
 
 void Broker::receive(SessionId id, std::string_view bytes, Instant now) {
     Session& session = sessions_.at(id);
-    const std::size_t held_before = session.held.bytes();
     session.reader.append(bytes);
+    read(session, now);
+}
+
+bool Broker::has_unread(SessionId id) const {
+    const Session& session = sessions_.at(id);
+    return session.has_unread && session.stage != Stage::ended;
+}
+
+void Broker::read_on(SessionId id, Instant now) {
+    read(sessions_.at(id), now);
+}
+
+/// Handles what the session has sent, until more is needed or its turn is over.
+void Broker::read(Session& session, Instant now) {
+    // Counted last before the bytes that have come since.
+    const std::size_t held_before = session.held.bytes();
+    session.has_unread = false;
+    turn_steps_ = settings_.turn_steps;
     while (session.stage != Stage::ended) {
+        if (turn_steps_ == 0) {
+            session.has_unread = true;
+            break;
+        }
+        --turn_steps_;
         const auto next = session.reader.next();
         const bool is_first = session.stage == Stage::awaiting_connect;
         if (!next && is_first && next.error().code() == other_version) {
@@ -246,7 +268,7 @@ void Broker::route(const SharedMessage& message) {
 /// Goes on with the session's searches until they are over, their steps for now are taken, or what they found waits
 /// for the client as long as it may. Then they wait for their next turn, or for the client to take what they found.
 void Broker::search_retained(Session& session) {
-    std::size_t steps = settings_.search_steps;
+    std::size_t steps = settings_.turn_steps;
     std::vector<SharedMessage> found;
     while (!session.searches.empty() && steps > 0 && may_search(session)) {
         PendingSearch& next = session.searches.front();
@@ -319,6 +341,7 @@ void Broker::make_room(std::size_t coming) {
 }
 
 void Broker::deliver(Session& session, Delivery delivery) {
+    turn_steps_ -= turn_steps_ > 0 ? 1 : 0;
     if (session.stage == Stage::connected) {
         session.outbox.deliver(std::move(delivery));
         mark_due(session);

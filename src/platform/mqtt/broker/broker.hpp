@@ -26,7 +26,12 @@ public:
 
     /// Nothing when the broker is full. Connections that have not sent a CONNECT give way, the oldest first.
     std::optional<SessionId> open(Instant now);
+    /// Handles what the bytes complete, or as much of it as one turn allows.
     void receive(SessionId id, std::string_view bytes, Instant now);
+    /// The session has sent packets that wait for its next turn. Its driver reads nothing more from it till then.
+    bool has_unread(SessionId id) const;
+    /// Takes the next turn of those packets.
+    void read_on(SessionId id, Instant now);
     /// The connection is gone, and `id` means nothing from here on.
     void close(SessionId id);
     /// Ends the sessions that have been silent for too long. Tells when the next one may be.
@@ -71,6 +76,7 @@ private:
         HeldBytes held;
         /// Whether a packet came in whole since the last cut, so that the one being received began after it.
         bool has_read_whole = true;
+        bool has_unread = false;
         /// By identifier: the messages of QoS 2 that were passed on and whose PUBREL has not come.
         std::vector<bool> unreleased;
         /// For the retained messages of its new subscriptions, in order. One for each filter at most.
@@ -78,6 +84,7 @@ private:
         SearchTurn search_turn = SearchTurn::none;
     };
 
+    void read(Session& session, Instant now);
     void greet(Session& session, const Packet& first);
     void refuse(Session& session, ConnectCode code);
 
@@ -115,6 +122,8 @@ private:
     /// Sessions whose searches may go on, in turn. One that is gone is passed over.
     std::deque<SessionId> searching_;
     std::size_t released_filter_bytes_ = 0;
+    /// What is left of the turn of the session being read: each packet and each message delivered is a step.
+    std::size_t turn_steps_ = 0;
     std::uint64_t opened_ = 0;
 };
 

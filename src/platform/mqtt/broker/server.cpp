@@ -94,6 +94,15 @@ private:
             }
             broker_.receive(connection->id, {buffer.data(), count}, Clock::now());
             serve_due();
+            // A client that sends more than a turn's work waits for others before it goes on, and is not read
+            // meanwhile.
+            while (connection->is_open && broker_.has_unread(connection->id)) {
+                co_await yield_now();
+                if (connection->is_open) {
+                    broker_.read_on(connection->id, Clock::now());
+                    serve_due();
+                }
+            }
         }
     }
 

@@ -42,9 +42,11 @@ struct BrokerSettings {
     /// All retained messages, and their bytes together. The oldest make room for new ones.
     std::size_t most_retained = 10'000;
     std::size_t most_retained_bytes = 16 * 1024 * 1024;
-    /// A new subscription's retained messages are looked for this many steps at a time, between other clients' packets,
-    /// and only while less than `retained_ahead` waits for its client: they come as fast as the client takes them.
-    std::size_t search_steps = 4'096;
+    /// What the broker does for one client before others get their turn: each packet read, each message delivered and
+    /// each step of a search for retained messages is a step. Whatever is left waits for the client's next turn.
+    std::size_t turn_steps = 4'096;
+    /// A new subscription's retained messages are looked for only while less than this waits for its client, so that
+    /// they come as fast as the client takes them.
     std::size_t retained_ahead = 64 * 1024;
 };
 
