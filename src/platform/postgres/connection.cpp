@@ -282,10 +282,14 @@ private:
         co_return co_await collect_results();
     }
 
+    /// The server answers the first statements while the last are still going out, and stops reading while its answers
+    /// find no room, so they are taken in as they come.
     Async<> flush() {
         while (const int unsent = PQflush(handle_.get())) {
             check(unsent > 0);
-            co_await socket_.writable();
+            if (co_await socket_.readable_or_writable()) {
+                check(PQconsumeInput(handle_.get()));
+            }
         }
     }
 

@@ -98,6 +98,38 @@ ASYNC_TEST(Client, RunsStatementsSentAheadInTheirOrderWhetherOrNotTheyAreAwaited
     }
 }
 
+/// Each of `callers` sends a text of `size` bytes to be echoed, all before any is answered.
+Async<std::string> echo_together(const PostgresCluster& cluster, std::size_t callers, std::size_t size) {
+    auto [db, driver] = co_await open(cluster);
+    constexpr Sql echo = "SELECT $1::text";
+    co_await db.query_one(echo, "");
+
+    std::vector<std::string> texts;
+    std::vector<Pending> echoes;
+    for (std::size_t caller = 0; caller < callers; ++caller) {
+        texts.emplace_back(size, static_cast<char>('a' + caller));
+        echoes.push_back(db.send(echo, texts.back()));
+    }
+    for (std::size_t caller = 0; caller < callers; ++caller) {
+        const std::optional<Row> row = co_await with_deadline(10s, echoes[caller].optional_row());
+        if (!row || row->text(0) != texts[caller]) {
+            co_return fmt::format("caller {} got another text", caller);
+        }
+    }
+    co_return "ok";
+}
+
+// The answers to the first statements fill the socket long before the last ones have gone out.
+ASYNC_TEST(Client, AnswersLargeStatementsSentTogether) {
+    const PostgresCluster cluster;
+    for (const std::size_t callers : {2, 4, 16}) {
+        for (const std::size_t size : {100'000, 300'000, 1'000'000}) {
+            EXPECT_EQ(co_await message_of(echo_together(cluster, callers, size)), "ok")
+                << callers << " callers of " << size << " bytes";
+        }
+    }
+}
+
 Async<> insert_pair(Mutex<Client>& shared) {
     const auto db = co_await shared.lock();
     Transaction transaction = co_await db->begin();
