@@ -89,8 +89,8 @@ bool await_hang_up(const Descriptor& socket, const Descriptor& stop) {
 /// Whoever sends a statement while none is being served takes the turn: a task of its own, on the sender's thread,
 /// serves that statement and those queued behind it, and then leaves the socket to no thread. So a caller on that
 /// thread hears its outcome without a hop, and one on another thread after one. A sender on a thread of no runtime
-/// has its turn taken on the driver's thread. A statement that the server refuses is
-/// a `Result` here; only the loss of the connection is thrown.
+/// has its turn taken on the driver's thread. A statement that the server refuses is a `Result` here; only the loss of
+/// the connection is thrown.
 class Link : public std::enable_shared_from_this<Link> {
 public:
     // libpq closes its descriptor when it fails, so the event loop gets one of its own.
