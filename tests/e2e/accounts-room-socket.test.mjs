@@ -208,6 +208,36 @@ test('rights on the room socket', async (t) => {
     assert.deepEqual(await reachedBroker(), []);
   });
 
+  await t.test('the identifier in a CONNECT is replaced whatever it holds', async (t) => {
+    for (const clientId of ['a\u0001b', 'a\tb', 'a\u007fb', 'a\u0085b']) {
+      const socket = await upgrade(t, hub, socketHeaders(bob, room));
+      socket.send(connectPacket({ clientId }));
+      await Promise.race([once(socket, 'close'), once(socket, 'message')]);
+      assert.equal(socket.received.toString('hex'), '20020000', JSON.stringify(clientId));
+    }
+  });
+
+  await t.test('the hub ends a socket without a close message of its own', async (t) => {
+    const tooLong = packetLimit + 6;
+    const ends = {
+      'a frame too long': (socket) => socket.send(Buffer.alloc(tooLong)),
+      'a message too long': (socket) => {
+        socket.send(Buffer.alloc(tooLong - 1), { fin: false });
+        socket.send(Buffer.alloc(1));
+      },
+      'a refused packet': (socket) => socket.send(pingPacket),
+      'a text message': (socket) => socket.send('text'),
+      'the client closing': (socket) => socket.close(1000),
+    };
+    for (const [name, end] of Object.entries(ends)) {
+      const socket = await upgrade(t, hub, socketHeaders(bob, room));
+      const closed = once(socket, 'close');
+      end(socket);
+      // 1006: the connection ended with no close message.
+      assert.equal((await closed)[0], 1006, name);
+    }
+  });
+
   await t.test('a revoked session loses its sockets: one that sends, one idle, one that never reads', async (t) => {
     const doomed = await hub.addSession(root);
     await doomed.join(room);

@@ -34,7 +34,10 @@ Async<http::Response> room_socket_upgrade(const AccountsState& state, const Sema
     context.session = co_await authenticate_socket(context);
     require(offers_subprotocol(request.headers), codes::bad_input);
 
-    co_return http::accept_websocket(request, {std::string(subprotocol), mqtt::framed_packet_limit},
+    // Whatever ends the socket, the client hears nothing of why.
+    const http::WebSocketSettings settings{
+        .subprotocol = std::string(subprotocol), .max_message_size = mqtt::framed_packet_limit, .ends_silently = true};
+    co_return http::accept_websocket(request, settings,
                                      [context = std::move(context), slot = std::move(slot)](http::WebSocket& client) {
                                          return mqtt_socket_session(client, context);
                                      });

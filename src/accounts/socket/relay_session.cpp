@@ -18,7 +18,8 @@ constexpr Duration stall_limit = 45s;
 
 Async<> relay_to_broker(http::WebSocket& client, TcpStream& broker, const SocketContext& context) {
     PacketGate gate(context);
-    mqtt::PacketReader inbox(mqtt::packet_limit);
+    // The gate gives every connection an identifier of its own, so the client's may hold anything.
+    mqtt::PacketReader inbox(mqtt::packet_limit, mqtt::ClientIds::replaced);
     while (const auto message = co_await client.receive()) {
         require(!message->is_text && inbox.unread() + message->bytes.size() <= mqtt::framed_packet_limit,
                 codes::bad_input);

@@ -38,6 +38,12 @@ struct Transport : CallbackStream {
     }
 
     void async_write_some(const auto& buffers, Callback done) {
+        if (drops_writes && drops_writes()) {
+            // Told that the bytes went out, Beast goes on to end the connection.
+            return asio::post(executor, [done = std::move(done), size = asio::buffer_size(buffers)]() mutable {
+                done(error_code(), size);
+            });
+        }
         write(beast::buffers_to_string(buffers), std::move(done));
     }
 
@@ -49,6 +55,8 @@ struct Transport : CallbackStream {
     }
 
     executor_type executor = EventLoop::current().executor();
+    /// Whether what Beast writes now is to be dropped.
+    std::function<bool()> drops_writes;
 };
 
 /// One operation of Beast. It runs on when its waiter is cancelled, because Beast could not resume it.
@@ -72,7 +80,7 @@ struct Operation {
 class WebSocket::Session : public std::enable_shared_from_this<Session> {
 public:
     Session(std::unique_ptr<Stream> stream, std::string already_read, const WebSocketSettings& settings)
-        : socket_(std::move(stream), std::move(already_read)) {
+        : socket_(std::move(stream), std::move(already_read)), ends_silently_(settings.ends_silently) {
         socket_.binary(true);
         socket_.auto_fragment(false);
         socket_.write_buffer_bytes(write_buffer_size);
@@ -90,6 +98,10 @@ public:
         }));
         socket_.async_accept(request, begin(writing_));
         check(co_await writing_.finish());
+        if (ends_silently_) {
+            // Once the connection is open, Beast writes only while it stays open, except for a close message.
+            socket_.next_layer().drops_writes = [this] { return !socket_.is_open(); };
+        }
     }
 
     Async<> connect(const Url& url, const Headers& headers) {
@@ -156,6 +168,7 @@ private:
     }
 
     ws::stream<Transport, false> socket_;
+    bool ends_silently_;
     ws::response_type handshake_answer_;
     beast::flat_buffer incoming_;
     std::string outgoing_;

@@ -17,6 +17,8 @@ struct WebSocketSettings {
     std::string subprotocol;
     /// A longer incoming message fails the connection.
     std::size_t max_message_size = 0;
+    /// Whatever ends an accepted connection, no close message goes out: not for a fault, nor in answer to the peer's.
+    bool ends_silently = false;
 };
 
 /// An open WebSocket. Read it by `receive` or as a stream of bytes, not both. Pings are answered while a read is under

@@ -77,7 +77,7 @@ bool speaks_other_version(Fields connect) {
     return !connect.fault() && (name == "MQIsdp" || (name == wire::protocol_name && level != wire::protocol_level));
 }
 
-Connect read_connect(Fields& fields) {
+Connect read_connect(Fields& fields, ClientIds client_ids) {
     fields.require(fields.prefixed() == wire::protocol_name && fields.byte() == wire::protocol_level,
                    "unknown protocol");
     const unsigned flags = fields.byte();
@@ -88,7 +88,7 @@ Connect read_connect(Fields& fields) {
     fields.require(flags & wire::connect_user || !(flags & wire::connect_password), "invalid flags");
 
     Connect connect{.keep_alive = fields.number(), .clean_session = (flags & wire::connect_clean_session) != 0};
-    connect.client_id = fields.text();
+    connect.client_id = client_ids == ClientIds::checked ? fields.text() : fields.prefixed();
     if (flags & wire::connect_will) {
         connect.will = {.topic = fields.topic(), .payload = fields.prefixed(), .qos = will_qos, .retain = will_retain};
     }
@@ -145,11 +145,11 @@ Unsubscribe read_unsubscribe(Fields& fields) {
     return unsubscribe;
 }
 
-Packet read_body(Fields& fields, PacketType type, unsigned flags) {
+Packet read_body(Fields& fields, PacketType type, unsigned flags, ClientIds client_ids) {
     fields.require(type == PacketType::publish || flags == wire::fixed_flags(type), "invalid flags");
     // clang-format off
     switch (type) {
-    case PacketType::connect:     return read_connect(fields);
+    case PacketType::connect:     return read_connect(fields, client_ids);
     case PacketType::connack:     return read_connack(fields);
     case PacketType::publish:     return read_publish(fields, flags);
     case PacketType::puback:      return PubAck{fields.id()};
@@ -171,13 +171,13 @@ Packet read_body(Fields& fields, PacketType type, unsigned flags) {
 
 } // namespace
 
-Result<Packet> decode(unsigned first_byte, std::string_view body) {
+Result<Packet> decode(unsigned first_byte, std::string_view body, ClientIds client_ids) {
     const auto type = static_cast<PacketType>(first_byte >> wire::type_shift);
     Fields fields(body);
     if (type == PacketType::connect && speaks_other_version(fields)) {
         return fail(Error("unsupported MQTT version").with_code(other_version));
     }
-    Packet packet = read_body(fields, type, first_byte & wire::flags_mask);
+    Packet packet = read_body(fields, type, first_byte & wire::flags_mask, client_ids);
     fields.require(fields.empty(), "bytes after its end");
     if (fields.fault()) {
         return fail("malformed MQTT packet: {}", fields.fault());

@@ -47,7 +47,7 @@ Result<std::optional<Packet>> PacketReader::next() {
         return std::nullopt;
     }
     inbox_.take(header_size + body_size);
-    auto packet = decode(static_cast<unsigned char>(bytes.front()), bytes.substr(header_size, body_size));
+    auto packet = decode(static_cast<unsigned char>(bytes.front()), bytes.substr(header_size, body_size), client_ids_);
     if (!packet) {
         return fail(packet.error());
     }

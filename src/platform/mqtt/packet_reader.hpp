@@ -2,6 +2,7 @@
 
 #include "platform/base/error.hpp"
 #include "platform/mqtt/byte_queue.hpp"
+#include "platform/mqtt/decode.hpp"
 #include "platform/mqtt/packet.hpp"
 
 #include <cstddef>
@@ -14,7 +15,8 @@ namespace tallowick::mqtt {
 class PacketReader {
 public:
     /// `largest_body` bounds a packet's length without its fixed header: the "remaining length".
-    explicit PacketReader(std::size_t largest_body) : largest_body_(largest_body) {}
+    explicit PacketReader(std::size_t largest_body, ClientIds client_ids = ClientIds::checked)
+        : largest_body_(largest_body), client_ids_(client_ids) {}
 
     void append(std::string_view bytes) { inbox_.back() += bytes; }
 
@@ -27,6 +29,7 @@ public:
 
 private:
     std::size_t largest_body_;
+    ClientIds client_ids_;
     ByteQueue inbox_;
 };
 

@@ -30,8 +30,10 @@ private:
     std::shared_ptr<Reply> reply_;
 };
 
-/// Runs statements on a `Connection`, in the order in which they are asked for, from any thread. Each is prepared
-/// when it is first used. A statement that the server refuses throws an `Error` whose `code()` is the SQLSTATE.
+/// Runs statements on a `Connection`, in the order in which they are asked for, from any thread. A statement from a
+/// runtime's thread is served on that thread, and one from any other thread on the thread that drives the connection;
+/// while nothing drives it, the latter fails at once. Each is prepared when it is first used. A statement that the
+/// server refuses throws an `Error` whose `code()` is the SQLSTATE.
 ///
 /// A cancelled caller returns at once while its statement runs to the end, so the connection is never left midway.
 class Client {

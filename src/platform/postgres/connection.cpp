@@ -5,8 +5,8 @@
 #include "platform/base/scope_exit.hpp"
 #include "platform/base/text.hpp"
 #include "platform/runtime/blocking.hpp"
+#include "platform/runtime/event_loop.hpp"
 #include "platform/runtime/pollable.hpp"
-#include "platform/runtime/task.hpp"
 
 #include <libpq-fe.h>
 
@@ -88,8 +88,9 @@ bool await_hang_up(const Descriptor& socket, const Descriptor& stop) {
 
 /// Whoever sends a statement while none is being served takes the turn: a task of its own, on the sender's thread,
 /// serves that statement and those queued behind it, and then leaves the socket to no thread. So a caller on that
-/// thread hears its outcome without a hop, and one on another thread after one. A statement that the server refuses is
-/// a `Result` here; only the loss of the connection is thrown.
+/// thread hears its outcome without a hop, and one on another thread after one. A sender on a thread of no runtime
+/// has its turn taken on the driver's thread. A statement that the server refuses is a `Result` here; only the loss of
+/// the connection is thrown.
 class Link : public std::enable_shared_from_this<Link> {
 public:
     // libpq closes its descriptor when it fails, so the event loop gets one of its own.
@@ -98,17 +99,22 @@ public:
     std::shared_ptr<Reply> submit(Command command) {
         auto reply = std::make_shared<Reply>();
         auto request = std::make_unique<Request>(std::move(command), reply);
-        {
-            const std::scoped_lock lock(mutex_);
-            if (lost_ || deserted_) {
-                return reply;
-            }
-            waiting_.push_back(std::move(request));
-            if (std::exchange(serving_, true)) {
-                return reply;
-            }
+        EventLoop* const here = EventLoop::find_current();
+        const std::scoped_lock lock(mutex_);
+        if (lost_ || deserted_) {
+            return reply;
         }
-        spawn(take_turn(shared_from_this()), Placement::this_thread);
+        // A sender outside the runtime has its turn on the driver's thread. The driver's loop is known only while it
+        // drives, so under the lock it is still there to take the turn.
+        EventLoop* const turn_loop = here ? here : driver_loop_;
+        if (!turn_loop) {
+            reply->outcome = fail("no task drives the connection");
+            return reply;
+        }
+        waiting_.push_back(std::move(request));
+        if (!std::exchange(serving_, true)) {
+            turn_loop->start(take_turn(shared_from_this()), [](std::exception_ptr) {});
+        }
         return reply;
     }
 
@@ -121,6 +127,14 @@ public:
     }
 
     Async<> watch() {
+        {
+            const std::scoped_lock lock(mutex_);
+            driver_loop_ = &EventLoop::current();
+        }
+        const ScopeExit undriven([this] {
+            const std::scoped_lock lock(mutex_);
+            driver_loop_ = nullptr;
+        });
         const auto stop = std::make_shared<Descriptor>(::eventfd(0, EFD_CLOEXEC));
         if (!*stop) {
             throw os_error(errno);
@@ -144,7 +158,7 @@ private:
         bool midway = false;
         const ScopeExit give_up([&] {
             if (midway) {
-                lose(Error("the connection was abandoned in the middle of a statement"));
+                end_turn_lost(Error("the connection was abandoned in the middle of a statement"));
             }
         });
         for (std::vector<std::unique_ptr<Request>> requests; !(requests = next_requests()).empty();) {
@@ -152,9 +166,7 @@ private:
             Result<std::vector<Result<Outcome>>> served = co_await attempt(serve_all(requests));
             midway = false;
             if (!served) {
-                lose(served.error());
-                // Whichever thread lets the link go last, the socket has left this one's loop.
-                socket_.detach();
+                end_turn_lost(served.error());
                 co_return;
             }
             for (std::size_t index = 0; index < requests.size(); ++index) {
@@ -215,6 +227,12 @@ private:
         }
         check(PQexitPipelineMode(handle_.get()));
         co_return outcomes;
+    }
+
+    /// Whichever thread lets the link go last, the socket has left this one's loop.
+    void end_turn_lost(const Error& failure) {
+        lose(failure);
+        socket_.detach();
     }
 
     /// From now on every statement fails, those waiting included.
@@ -282,10 +300,14 @@ private:
         co_return co_await collect_results();
     }
 
+    /// The server answers the first statements while the last are still going out, and stops reading while its answers
+    /// find no room, so they are taken in as they come.
     Async<> flush() {
         while (const int unsent = PQflush(handle_.get())) {
             check(unsent > 0);
-            co_await socket_.writable();
+            if (co_await socket_.readable_or_writable()) {
+                check(PQconsumeInput(handle_.get()));
+            }
         }
     }
 
@@ -318,6 +340,8 @@ private:
     bool serving_ = false;
     bool deserted_ = false;
     std::optional<Error> lost_;
+    /// Where the driver runs, while it does.
+    EventLoop* driver_loop_ = nullptr;
     /// Set once the client is gone and served, or the connection lost.
     Event ended_;
 };

@@ -14,7 +14,8 @@ Result<std::vector<std::string>> hosts_of(const std::string& connection_string);
 struct Connected;
 
 /// The socket to the server. The tasks that use its `Client` serve the statements themselves, in turns, each on its
-/// own thread, so that no statement waits for another thread to wake.
+/// own thread, so that no statement waits for another thread to wake. The driver serves those sent from outside the
+/// runtime.
 class Connection {
 public:
     Connection(Connection&&) noexcept;

@@ -27,6 +27,10 @@ EventLoop& EventLoop::current() {
     return *current_loop;
 }
 
+EventLoop* EventLoop::find_current() {
+    return current_loop;
+}
+
 bool EventLoop::run() {
     EventLoop* const outer = std::exchange(current_loop, this);
     context_.restart();

@@ -25,6 +25,8 @@ public:
 
     /// The loop of the calling thread, which must be one of a runtime's.
     static EventLoop& current();
+    /// The same, or null on a thread of no runtime.
+    static EventLoop* find_current();
 
     Runtime& runtime() { return runtime_; }
     boost::asio::io_context& context() { return context_; }

@@ -76,6 +76,11 @@ Async<> Pollable::writable() {
     return wait_for(attachment().watch, Watch::wait_write);
 }
 
+Async<bool> Pollable::readable_or_writable() {
+    Watch& watch = attachment().watch;
+    co_return co_await race(wait_for(watch, Watch::wait_read), wait_for(watch, Watch::wait_write)) == 0;
+}
+
 Async<std::size_t> Pollable::read_some(std::span<char> buffer) {
     error_code failure;
     const std::size_t count = co_await attachment().watch.async_read_some(

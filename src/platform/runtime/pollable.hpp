@@ -24,6 +24,8 @@ public:
     /// The same, but gives false instead of throwing when the wait is cancelled.
     Async<bool> readable_unless_cancelled();
     Async<> writable();
+    /// Waits until it can be read or written, and tells whether it can be read.
+    Async<bool> readable_or_writable();
     /// Gives 0 at the end. A cancelled read loses nothing.
     Async<std::size_t> read_some(std::span<char> buffer);
 

@@ -107,6 +107,22 @@ TEST(MqttCodec, RefusesWhatIsMalformed) {
     }
 }
 
+// Where the identifier is replaced anyway, it may hold anything; every other text is checked as before.
+TEST(MqttCodec, ReadsAnyClientIdentifierOnlyWhereItIsReplaced) {
+    // The identifier read, or the failure.
+    const auto read = [](ClientIds client_ids, const Connect& connect) -> std::string {
+        PacketReader reader(packet_limit, client_ids);
+        reader.append(bytes_of({connect}));
+        const auto packet = reader.next();
+        return packet ? std::string(std::get<Connect>(packet->value()).client_id) : packet.error().message();
+    };
+    for (const std::string id : {"\x01", "\t", "\x7f", "\xc2\x85", "\xff"}) {
+        EXPECT_THAT(read(ClientIds::checked, {.client_id = id}), testing::HasSubstr("invalid text"));
+        EXPECT_EQ(read(ClientIds::replaced, {.client_id = id}), id);
+        EXPECT_THAT(read(ClientIds::replaced, {.user = id}), testing::HasSubstr("invalid text"));
+    }
+}
+
 TEST(MqttTopic, WildcardsStandForWholeLevels) {
     for (const char* filter : {"#", "+", "/", "a/+/#", "+/+", "a//b"}) {
         EXPECT_TRUE(is_filter(filter)) << filter;

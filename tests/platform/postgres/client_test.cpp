@@ -4,6 +4,8 @@
 #include "support/async_test.hpp"
 #include "support/postgres_cluster.hpp"
 
+#include <thread>
+
 namespace tallowick::postgres {
 namespace {
 
@@ -98,6 +100,56 @@ ASYNC_TEST(Client, RunsStatementsSentAheadInTheirOrderWhetherOrNotTheyAreAwaited
     }
 }
 
+/// Each of `callers` sends a text of `size` bytes to be echoed, all before any is answered.
+Async<std::string> echo_together(const PostgresCluster& cluster, std::size_t callers, std::size_t size) {
+    auto [db, driver] = co_await open(cluster);
+    constexpr Sql echo = "SELECT $1::text";
+    co_await db.query_one(echo, "");
+
+    std::vector<std::string> texts;
+    std::vector<Pending> echoes;
+    for (std::size_t caller = 0; caller < callers; ++caller) {
+        texts.emplace_back(size, static_cast<char>('a' + caller));
+        echoes.push_back(db.send(echo, texts.back()));
+    }
+    for (std::size_t caller = 0; caller < callers; ++caller) {
+        const std::optional<Row> row = co_await with_deadline(10s, echoes[caller].optional_row());
+        if (!row || row->text(0) != texts[caller]) {
+            co_return fmt::format("caller {} got another text", caller);
+        }
+    }
+    co_return "ok";
+}
+
+// The answers to the first statements fill the socket long before the last ones have gone out.
+ASYNC_TEST(Client, AnswersLargeStatementsSentTogether) {
+    const PostgresCluster cluster;
+    for (const std::size_t callers : {2, 4, 16}) {
+        for (const std::size_t size : {100'000, 300'000, 1'000'000}) {
+            EXPECT_EQ(co_await message_of(echo_together(cluster, callers, size)), "ok")
+                << callers << " callers of " << size << " bytes";
+        }
+    }
+}
+
+// A transaction may end, and a statement be sent, on a thread that belongs to no runtime.
+ASYNC_TEST(Client, ServesWhatAThreadOutsideTheRuntimeSends) {
+    const PostgresCluster cluster;
+    auto [db, driver] = co_await open(cluster);
+    co_await db.batch("CREATE TABLE t(n int)");
+    std::optional<Transaction> abandoned;
+    abandoned.emplace(co_await db.begin());
+    co_await db.execute("INSERT INTO t VALUES(1)");
+
+    std::thread([&] {
+        abandoned.reset();
+        db.send("INSERT INTO t VALUES($1)", 2);
+    }).join();
+    const Rows rows = co_await with_deadline(10s, db.query("SELECT n FROM t"));
+    EXPECT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.at(0).integer(0), 2);
+}
+
 Async<> insert_pair(Mutex<Client>& shared) {
     const auto db = co_await shared.lock();
     Transaction transaction = co_await db->begin();
@@ -142,6 +194,24 @@ ASYNC_TEST(Transaction, IsWholeOrAbsentWheneverItIsAbandoned) {
     const Row totals = co_await observer.query_one("SELECT sum(n), count(*) FROM t");
     EXPECT_EQ(totals.integer(0), 0);
     EXPECT_GE(totals.integer(1), 2 * (committed + 1));
+}
+
+/// A client whose statement is still running, and will be when its runtime ends.
+Async<Client> busy_client(const PostgresCluster& cluster) {
+    Driven opened = co_await open(cluster);
+    opened.client.send("SELECT pg_sleep(600)");
+    co_await sleep_for(50ms);
+    co_return std::move(opened.client);
+}
+
+// The turn that ends with the runtime leaves no socket behind on a loop that is gone.
+TEST(Connection, OutlivesTheRuntimeThatItWasBusyOn) {
+    const PostgresCluster cluster;
+    std::optional<Client> db = Runtime(1).block_on(busy_client(cluster));
+    Runtime(1).block_on([](Client& client) -> Async<> {
+        EXPECT_EQ(co_await message_of(client.query("SELECT 1")), "connection closed");
+    }(*db));
+    db.reset();
 }
 
 ASYNC_TEST(Connection, EndsQuietlyWithItsClientAndFailsWithItsServer) {
