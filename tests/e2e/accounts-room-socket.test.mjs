@@ -219,22 +219,26 @@ test('rights on the room socket', async (t) => {
 
   await t.test('the hub ends a socket without a close message of its own', async (t) => {
     const tooLong = packetLimit + 6;
-    const ends = {
-      'a frame too long': (socket) => socket.send(Buffer.alloc(tooLong)),
-      'a message too long': (socket) => {
-        socket.send(Buffer.alloc(tooLong - 1), { fin: false });
-        socket.send(Buffer.alloc(1));
-      },
-      'a refused packet': (socket) => socket.send(pingPacket),
-      'a text message': (socket) => socket.send('text'),
-      'the client closing': (socket) => socket.close(1000),
-    };
-    for (const [name, end] of Object.entries(ends)) {
+    // 1006: the connection ended with no close message. A client's own is answered with its code.
+    const ends = [
+      ['a frame too long', 1006, (socket) => socket.send(Buffer.alloc(tooLong))],
+      [
+        'a message too long',
+        1006,
+        (socket) => {
+          socket.send(Buffer.alloc(tooLong - 1), { fin: false });
+          socket.send(Buffer.alloc(1));
+        },
+      ],
+      ['a refused packet', 1006, (socket) => socket.send(pingPacket)],
+      ['a text message', 1006, (socket) => socket.send('text')],
+      ['the client closing', 4000, (socket) => socket.close(4000)],
+    ];
+    for (const [name, code, end] of ends) {
       const socket = await upgrade(t, hub, socketHeaders(bob, room));
       const closed = once(socket, 'close');
       end(socket);
-      // 1006: the connection ended with no close message.
-      assert.equal((await closed)[0], 1006, name);
+      assert.equal((await closed)[0], code, name);
     }
   });
 

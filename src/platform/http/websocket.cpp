@@ -99,8 +99,12 @@ public:
         socket_.async_accept(request, begin(writing_));
         check(co_await writing_.finish());
         if (ends_silently_) {
-            // Once the connection is open, Beast writes only while it stays open, except for a close message.
-            socket_.next_layer().drops_writes = [this] { return !socket_.is_open(); };
+            // Once the connection is no longer open, what Beast writes is a close message. It goes out only in answer
+            // to the peer's, which Beast tells of before it answers.
+            socket_.control_callback([this](ws::frame_type kind, beast::string_view) {
+                peer_has_closed_ = peer_has_closed_ || kind == ws::frame_type::close;
+            });
+            socket_.next_layer().drops_writes = [this] { return !socket_.is_open() && !peer_has_closed_; };
         }
     }
 
@@ -169,6 +173,7 @@ private:
 
     ws::stream<Transport, false> socket_;
     bool ends_silently_;
+    bool peer_has_closed_ = false;
     ws::response_type handshake_answer_;
     beast::flat_buffer incoming_;
     std::string outgoing_;

@@ -17,7 +17,7 @@ struct WebSocketSettings {
     std::string subprotocol;
     /// A longer incoming message fails the connection.
     std::size_t max_message_size = 0;
-    /// Whatever ends an accepted connection, no close message goes out: not for a fault, nor in answer to the peer's.
+    /// Whatever ends an accepted connection, no close message goes out but the answer to the peer's own.
     bool ends_silently = false;
 };
 
