@@ -296,8 +296,14 @@ for (const { what, peak: peakBound, attack } of attacks) {
     );
     if (isPlain) {
       if (peakBound) assert(peak - idle <= peakBound, `${peak - idle} MiB over idle at the peak`);
-      await eventually(() => residentMebibytes(hub.pid) - idle < 50, { what: 'the memory to go back', limit: 10_000 });
-      t.diagnostic(`back within 50 MiB of idle after ${Date.now() - gone} ms`);
+      const over = await eventually(
+        () => {
+          const now = residentMebibytes(hub.pid) - idle;
+          return now < 50 && now.toFixed(1);
+        },
+        { what: 'the memory to go back', limit: 10_000 },
+      );
+      t.diagnostic(`back to ${over} MiB over idle ${Date.now() - gone} ms after they left`);
     }
   });
 }
