@@ -235,7 +235,8 @@ TEST_F(MqttBroker, WhenFullOnlyThoseWhoSaidNothingGiveWay) {
 }
 
 TEST_F(MqttBroker, RefusesSubscriptionsBeyondAClientsShare) {
-    broker.emplace(BrokerSettings{.most_filters = 2, .most_filter_bytes = 6});
+    // Each filter here has one level.
+    broker.emplace(BrokerSettings{.most_filters = 2, .most_filter_bytes = 6 + 2 * filter_level_cost});
     const SessionId client = subscribed("abcd", at_most_once);
     send(client, {Subscribe{2, {{"efg"}, {"e"}}}, Subscribe{3, {{"f"}, {"e"}}}, Unsubscribe{4, {"abcd"}},
                   Subscribe{5, {{"efg"}}}});
