@@ -16,6 +16,8 @@ using enum Qos;
 using testing::ElementsAreArray;
 using testing::UnorderedElementsAreArray;
 
+const BrokerSettings settings;
+
 /// What one filter matches, the same for subscriptions and for retained messages.
 const struct {
     std::string_view filter;
@@ -39,7 +41,7 @@ const struct {
 
 TEST(MqttSubscriptions, ATopicReachesTheFiltersThatItFits) {
     for (const auto& [filter, matched, unmatched] : filter_cases) {
-        Subscriptions subscriptions({});
+        Subscriptions subscriptions(settings);
         subscriptions.add(SessionId{7}, {filter, at_least_once});
         for (const std::string_view topic : matched) {
             const std::vector<Subscriber> found = subscriptions.matching(topic);
@@ -53,7 +55,7 @@ TEST(MqttSubscriptions, ATopicReachesTheFiltersThatItFits) {
 
 TEST(MqttSubscriptions, ARetainedSearchFindsTheTopicsThatFit) {
     for (const auto& [filter, matched, unmatched] : filter_cases) {
-        RetainedStore store({});
+        RetainedStore store(settings);
         std::vector<SharedMessage> kept;
         for (const auto& topics : {matched, unmatched}) {
             for (const std::string_view topic : topics) {
@@ -76,7 +78,7 @@ std::vector<std::pair<int, Qos>> sessions_of(const std::vector<Subscriber>& subs
 }
 
 TEST(MqttSubscriptions, EachSessionComesOnceWithTheHighestQosOfItsFiltersThatMatch) {
-    Subscriptions subscriptions({});
+    Subscriptions subscriptions(settings);
     subscriptions.add(SessionId{1}, {"a/+", at_least_once});
     subscriptions.add(SessionId{1}, {"a/b", at_most_once});
     subscriptions.add(SessionId{1}, {"#", exactly_once});
@@ -97,7 +99,7 @@ TEST(MqttSubscriptions, EachSessionComesOnceWithTheHighestQosOfItsFiltersThatMat
 }
 
 TEST(MqttSubscriptions, AFiltersLevelsCountAgainstTheBytesOfASession) {
-    Subscriptions subscriptions({});
+    Subscriptions subscriptions(settings);
     // The filters of a room's client, 5 levels each, with the longest room number.
     for (int number = 0; number < 256; ++number) {
         const std::string filter = fmt::format("t1/rooms/65535/result/{:032x}", number);
