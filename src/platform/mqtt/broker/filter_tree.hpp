@@ -15,7 +15,8 @@
 namespace tallowick::mqtt {
 
 /// What each level of a filter takes beyond its bytes: a node with its entry in the table of levels (64 bytes as the
-/// allocator counts them) and its share of the table's buckets (8 to 16). Measured by the tree's test.
+/// allocator counts them) and its share of the table's buckets (8 to 16). Measured by the tree's test. A level of more
+/// than 15 bytes keeps its text apart, which the filter's bytes count.
 inline constexpr std::size_t filter_level_cost = 80;
 
 /// The filters of all sessions as a tree of their levels, which a topic walks along its own: a look-up costs in

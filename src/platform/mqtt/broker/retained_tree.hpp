@@ -14,8 +14,9 @@
 
 namespace tallowick::mqtt {
 
-/// What each level of a retained message's topic takes beyond its bytes: a node with its entry in the table of levels,
-/// as the allocator counts them. Measured by the tree's test.
+/// What each level of a retained message's topic takes beyond its bytes: a node with its entry in the ordered table of
+/// levels, as the allocator counts them. Measured by the tree's test. A level of more than 15 bytes keeps its text
+/// apart, which the topic's bytes count.
 inline constexpr std::size_t retained_level_cost = 80;
 
 /// A search of the retained messages for one filter, which goes on where it stopped. It names no node, only texts, so
