@@ -1,6 +1,9 @@
 // Measures any MQTT broker with one publisher and one subscriber, at QoS 1 and 300 bytes a message.
-// Usage: mqtt_load IP:PORT
+// Usage: mqtt_load IP:PORT [--filters [--deep]]
 // Prints {"messages_per_second": N, "round_trip_us": N}. A lost, repeated or reordered message fails the run.
+// With --filters, 400 other clients first subscribe to 256 distinct wildcard filters each, none of which matches what
+// is measured, and it prints {"round_trip_us": N} for a topic of 4 levels. With --deep too, it adds
+// "deep_round_trip_us" for a topic of 260 levels, which mosquitto refuses: it takes at most 200.
 
 #include "platform/mqtt/encode.hpp"
 #include "platform/mqtt/limits.hpp"
@@ -12,18 +15,47 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tallowick::mqtt {
 namespace {
 
-constexpr std::string_view topic = "bench/load";
 constexpr std::size_t payload_size = 300;
 /// Messages published and not yet delivered: enough to keep a broker busy, too few for it to drop any.
 constexpr std::uint64_t window = 100;
 constexpr Duration rate_period = 3s;
 constexpr std::size_t round_trips = 10'000;
 constexpr Duration time_limit = 60s;
+
+constexpr std::size_t filter_holders = 400;
+constexpr std::size_t filters_each = 256;
+constexpr std::string_view held_topic = "bench/rooms/7/load";
+constexpr std::size_t deep_levels = 260;
+constexpr std::size_t deep_round_trips = 2'000;
+
+/// Shaped like a room's filters, and each distinct. None matches the measured topics: the first two patterns differ
+/// from them in their first or second level, the others in their third.
+std::string held_filter(std::size_t client, std::size_t number) {
+    switch (number % 4) {
+    case 0:
+        return fmt::format("f/{}/{}/+", client, number);
+    case 1:
+        return fmt::format("+/{}/{}/#", client, number);
+    case 2:
+        return fmt::format("bench/rooms/{}.{}/+", client, number);
+    default:
+        return fmt::format("+/+/{}.{}/#", client, number);
+    }
+}
+
+std::string deep_topic() {
+    std::string topic = "bench/deep";
+    for (std::size_t level = 2; level < deep_levels; ++level) {
+        topic += "/l";
+    }
+    return topic;
+}
 
 class Link {
 public:
@@ -53,13 +85,14 @@ public:
     }
 
     template <class Answer>
-    Async<> ask(Packet request) {
+    Async<Answer> ask(Packet request) {
         add(request);
         co_await flush();
-        bool answered = false;
-        while (!answered) {
-            co_await read<Answer>([&](const Answer&) { answered = true; });
+        std::optional<Answer> answer;
+        while (!answer) {
+            co_await read<Answer>([&](const Answer& packet) { answer = packet; });
         }
+        co_return *answer;
     }
 
 private:
@@ -72,22 +105,22 @@ private:
 /// Numbered messages on their way from one connection to the other.
 class Load {
 public:
-    Load(TcpStream publisher, TcpStream subscriber)
-        : publisher_(std::move(publisher)), subscriber_(std::move(subscriber)) {}
+    Load(TcpStream publisher, TcpStream subscriber, std::string topic)
+        : publisher_(std::move(publisher)), subscriber_(std::move(subscriber)), topic_(std::move(topic)) {}
 
     std::uint64_t delivered() const { return delivered_; }
 
     Async<> connect() {
         co_await publisher_.ask<ConnAck>(Connect{});
         co_await subscriber_.ask<ConnAck>(Connect{});
-        co_await subscriber_.ask<SubAck>(Subscribe{1, {{topic, Qos::at_least_once}}});
+        co_await subscriber_.ask<SubAck>(Subscribe{1, {{topic_, Qos::at_least_once}}});
     }
 
     /// Publishes until `count` messages are on their way.
     Async<> fill(std::uint64_t count) {
         for (; published_ < delivered_ + count; ++published_) {
             const auto id = static_cast<PacketId>(published_ % 65'535 + 1);
-            publisher_.add(Publish{topic, payload_of(published_), Qos::at_least_once, id});
+            publisher_.add(Publish{topic_, payload_of(published_), Qos::at_least_once, id});
         }
         return publisher_.flush();
     }
@@ -120,6 +153,7 @@ private:
 
     Link publisher_;
     Link subscriber_;
+    std::string topic_;
     std::array<char, payload_size> payload_{};
     std::uint64_t published_ = 0;
     std::uint64_t delivered_ = 0;
@@ -127,8 +161,8 @@ private:
 };
 
 /// From a publication to its arrival at the subscriber, with nothing else on its way.
-Async<Duration> median_round_trip(Load& load) {
-    std::vector<Duration> times(round_trips);
+Async<Duration> median_round_trip(Load& load, std::size_t count) {
+    std::vector<Duration> times(count);
     for (Duration& time : times) {
         const Instant start = Clock::now();
         co_await load.fill(1);
@@ -152,13 +186,52 @@ Async<double> messages_per_second(Load& load) {
         std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+using Microseconds = std::chrono::duration<double, std::micro>;
+
 Async<> measure(SocketAddress broker) {
-    Load load(co_await connect_tcp(broker), co_await connect_tcp(broker));
+    Load load(co_await connect_tcp(broker), co_await connect_tcp(broker), "bench/load");
     co_await load.connect();
-    const std::chrono::duration<double, std::micro> round_trip = co_await median_round_trip(load);
+    const Microseconds round_trip = co_await median_round_trip(load, round_trips);
     const double rate = co_await messages_per_second(load);
     unwrap(print_line(
         fmt::format(R"({{"messages_per_second": {:.0f}, "round_trip_us": {:.1f}}})", rate, round_trip.count())));
+}
+
+/// Opens the clients that hold the filters, which stay connected while the links live.
+Async<std::vector<Link>> hold_filters(SocketAddress broker) {
+    std::vector<Link> holders;
+    for (std::size_t client = 0; client < filter_holders; ++client) {
+        Link& holder = holders.emplace_back(co_await connect_tcp(broker));
+        co_await holder.ask<ConnAck>(Connect{});
+        std::vector<std::string> filters;
+        Subscribe subscribe{.id = 1, .subscriptions = {}};
+        for (std::size_t number = 0; number < filters_each; ++number) {
+            filters.push_back(held_filter(client, number));
+        }
+        for (const std::string& filter : filters) {
+            subscribe.subscriptions.push_back({filter, Qos::at_least_once});
+        }
+        const SubAck ack = co_await holder.ask<SubAck>(subscribe);
+        if (std::ranges::find(ack.granted, std::optional<Qos>()) != ack.granted.end()) {
+            throw Error("the broker refused a filter");
+        }
+    }
+    co_return holders;
+}
+
+Async<> measure_with_filters(SocketAddress broker, bool deep) {
+    const std::vector<Link> holders = co_await hold_filters(broker);
+    Load shallow(co_await connect_tcp(broker), co_await connect_tcp(broker), std::string(held_topic));
+    co_await shallow.connect();
+    const Microseconds round_trip = co_await median_round_trip(shallow, round_trips);
+    std::string figures = fmt::format(R"("round_trip_us": {:.1f})", round_trip.count());
+    if (deep) {
+        Load load(co_await connect_tcp(broker), co_await connect_tcp(broker), deep_topic());
+        co_await load.connect();
+        const Microseconds deep_round_trip = co_await median_round_trip(load, deep_round_trips);
+        figures += fmt::format(R"(, "deep_round_trip_us": {:.1f})", deep_round_trip.count());
+    }
+    unwrap(print_line(fmt::format("{{{}}}", figures)));
 }
 
 } // namespace
@@ -167,10 +240,15 @@ Async<> measure(SocketAddress broker) {
 int main(int argc, char** argv) {
     using namespace tallowick;
     try {
-        if (argc != 2) {
-            throw Error("usage: mqtt_load IP:PORT");
+        const std::vector<std::string_view> options(argv + std::min(argc, 2), argv + argc);
+        const bool holds_filters = !options.empty() && options[0] == "--filters";
+        const bool deep = options.size() == 2 && options[1] == "--deep";
+        if (argc < 2 || options.size() != std::size_t{holds_filters} + deep) {
+            throw Error("usage: mqtt_load IP:PORT [--filters [--deep]]");
         }
-        Runtime(1).block_on(with_deadline(mqtt::time_limit, mqtt::measure(unwrap(parse_socket_address(argv[1])))));
+        const SocketAddress broker = unwrap(parse_socket_address(argv[1]));
+        Runtime(1).block_on(with_deadline(mqtt::time_limit, holds_filters ? mqtt::measure_with_filters(broker, deep)
+                                                                          : mqtt::measure(broker)));
         return 0;
     } catch (const Error& error) {
         print_diagnostic(error_report(error));

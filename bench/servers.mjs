@@ -47,15 +47,23 @@ export async function measureBroker(t) {
   const mosquitto = await startPeer(t, 'mosquitto', (port) => `listener ${port} 127.0.0.1\n${settings}`);
 
   const tool = path.join(program.buildFolder, 'bench/mqtt_load');
-  const load = async (port) => JSON.parse(await outputOf(tool, [`127.0.0.1:${port}`]));
+  const load = async (port, ...options) => JSON.parse(await outputOf(tool, [`127.0.0.1:${port}`, ...options]));
   const [ours, theirs] = await alternate([hub.mqttPort, mosquitto], load);
-  const compare = (measure, unit, key, target) => {
-    const middle = (results) => median(results.map((result) => result[key]));
-    return comparison(measure, unit, middle(ours), ['mosquitto', middle(theirs)], target);
-  };
+  // 400 clients hold 256 distinct wildcard filters each while one measures; none of the filters matches its topics.
+  // Only ours takes the topic of 260 levels: mosquitto refuses more than 200.
+  const held = (port) => load(port, '--filters', ...(port === hub.mqttPort ? ['--deep'] : []));
+  const [oursHeld, theirsHeld] = await alternate([hub.mqttPort, mosquitto], held);
+  const middle = (results, key) => median(results.map((result) => result[key]));
+  const compare = (measure, unit, [mine, peer], key, target) =>
+    comparison(measure, unit, middle(mine, key), ['mosquitto', middle(peer, key)], target);
+  const deep = middle(oursHeld, 'deep_round_trip_us');
   return [
-    compare('broker, QoS 1, 300 bytes: messages a second', '', 'messages_per_second', { atLeast: 2 }),
-    compare('broker, median round trip', ' µs', 'round_trip_us', { atMost: 1.1 }),
+    compare('broker, QoS 1, 300 bytes: messages a second', '', [ours, theirs], 'messages_per_second', { atLeast: 2 }),
+    compare('broker, median round trip', ' µs', [ours, theirs], 'round_trip_us', { atMost: 1.1 }),
+    compare('broker, 102,400 filters held: median round trip', ' µs', [oursHeld, theirsHeld], 'round_trip_us', {
+      atMost: 1.5,
+    }),
+    bound('broker, those filters held: round trip, 260 levels', `${deep.toFixed(1)} µs`, 'under 1 ms', deep < 1000),
     bound('idle hub, resident memory', `${idle.toFixed(1)} MiB`, 'at most 20 MiB', idle <= 20),
   ];
 }

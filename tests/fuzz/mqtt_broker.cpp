@@ -18,9 +18,9 @@ constexpr BrokerSettings settings{.most_connections = 3,
                                   .all_holdings = 3'000,
                                   .kept_up_holding = 300,
                                   .most_filters = 3,
-                                  .most_filter_bytes = 20,
+                                  .most_filter_bytes = 3 * filter_level_cost + 20,
                                   .most_retained = 3,
-                                  .most_retained_bytes = 600,
+                                  .most_retained_bytes = 3 * retained_level_cost + 600,
                                   .turn_steps = 2,
                                   .retained_ahead = 300};
 

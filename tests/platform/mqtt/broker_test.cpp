@@ -226,24 +226,26 @@ TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClient
         return to_hex(output);
     };
 
-    // Each turn takes two steps, and the searches wait while three messages wait for the client.
+    // Each turn takes two steps, a visit to one level each, and the searches wait while three messages wait for the
+    // client.
     send(reader, {Subscribe{2, {{"r/+", at_most_once}}}});
     EXPECT_TRUE(broker->has_work());
     work();
     EXPECT_FALSE(broker->has_work());
     EXPECT_TRUE(gets(reader, {SubAck{2, {at_most_once}}, retained(0, payload), retained(1, payload),
-                              retained(2, payload), retained(3, payload)}));
+                              retained(2, payload)}));
     // Taking them lets the search go on. Meanwhile a message goes, one comes and one that was found is replaced.
     send(writer, {retained(5, ""), retained(1, "again"), retained(9, payload)});
     EXPECT_EQ(take_all(), to_hex(bytes_of({Publish{topics[5], ""}, Publish{topics[1], "again"},
-                                           Publish{topics[9], payload}, retained(4, payload), retained(6, payload),
-                                           retained(7, payload), retained(8, payload), retained(9, payload)})));
+                                           Publish{topics[9], payload}, retained(3, payload), retained(4, payload),
+                                           retained(6, payload), retained(7, payload), retained(8, payload),
+                                           retained(9, payload)})));
 
     // Subscribing again starts again; unsubscribing ends the search, and so does the end of the session.
     send(reader, {Subscribe{3, {{"r/#", at_most_once}}}, Subscribe{4, {{"r/#", at_most_once}}}});
     work();
     EXPECT_TRUE(gets(reader, {SubAck{3, {at_most_once}}, SubAck{4, {at_most_once}}, retained(0, payload),
-                              retained(1, "again"), retained(0, payload), retained(1, "again")}));
+                              retained(0, payload), retained(1, "again"), retained(2, payload)}));
     send(reader, {Unsubscribe{5, {"r/#"}}});
     EXPECT_EQ(take_all(), to_hex(bytes_of({UnsubAck{5}})));
     send(reader, {Subscribe{6, {{"r/#", at_most_once}}}});
@@ -339,7 +341,8 @@ TEST_F(MqttBroker, WhenFullOnlyThoseWhoSaidNothingGiveWay) {
 }
 
 TEST_F(MqttBroker, RefusesSubscriptionsBeyondAClientsShare) {
-    broker.emplace(BrokerSettings{.most_filters = 2, .most_filter_bytes = 6});
+    // Each filter here has one level.
+    broker.emplace(BrokerSettings{.most_filters = 2, .most_filter_bytes = 6 + 2 * filter_level_cost});
     const SessionId client = subscribed("abcd", at_most_once);
     send(client, {Subscribe{2, {{"efg"}, {"e"}}}, Subscribe{3, {{"f"}, {"e"}}}, Unsubscribe{4, {"abcd"}},
                   Subscribe{5, {{"efg"}}}});

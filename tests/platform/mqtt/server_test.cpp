@@ -59,7 +59,8 @@ ASYNC_TEST(MqttServer, ASubscriberThatStopsReadingIsCutOffAndHoldsNobodyUp) {
 }
 
 ASYNC_TEST(MqttServer, AFaultEndsOnlyItsOwnConnection) {
-    const TestBroker broker({.connect_limit = 1h});
+    // Room for a filter of 65,001 levels, each of which counts.
+    const TestBroker broker({.connect_limit = 1h, .most_filter_bytes = 8 * 1024 * 1024});
     Client bystander = co_await client_of(broker, "#");
     const std::string hello = bytes_of({Connect{}});
     for (const std::string& bytes :

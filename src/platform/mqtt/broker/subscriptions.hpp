@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/mqtt/broker/filter_tree.hpp"
 #include "platform/mqtt/broker/settings.hpp"
+#include "platform/mqtt/broker/subscriber.hpp"
 #include "platform/mqtt/packet.hpp"
 
-#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -11,15 +12,7 @@
 
 namespace tallowick::mqtt {
 
-/// Names one connection to a broker. Later connections get higher numbers.
-enum class SessionId : std::uint64_t {};
-
-struct Subscriber {
-    SessionId session;
-    Qos qos;
-};
-
-/// Who has subscribed to what. A plain topic is found by one look-up; filters with wildcards are tried in turn.
+/// Who has subscribed to what, with each session's share of the broker's memory for it.
 class Subscriptions {
 public:
     explicit Subscriptions(const BrokerSettings& settings) : settings_(settings) {}
@@ -36,20 +29,14 @@ public:
     std::vector<Subscriber> matching(std::string_view topic) const;
 
 private:
-    using ByFilter = std::map<std::string, std::map<SessionId, Qos>, std::less<>>;
-
     struct Holdings {
-        /// Views of the keys in `plain_` and `wild_`.
-        std::set<std::string_view> filters;
+        std::set<std::string, std::less<>> filters;
+        /// What the filters count against `most_filter_bytes`.
         std::size_t bytes = 0;
     };
 
-    ByFilter& table_for(std::string_view filter);
-    void withdraw(SessionId session, std::string_view filter);
-
     const BrokerSettings& settings_;
-    ByFilter plain_;
-    ByFilter wild_;
+    FilterTree tree_;
     std::map<SessionId, Holdings> holdings_;
 };
 

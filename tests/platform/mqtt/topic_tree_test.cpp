@@ -1,0 +1,174 @@
+#include "platform/mqtt/broker/filter_tree.hpp"
+#include "platform/mqtt/broker/retained_tree.hpp"
+#include "platform/mqtt/topic.hpp"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tallowick::mqtt {
+namespace {
+
+SharedMessage retained(std::string_view topic) {
+    return std::make_shared<StoredMessage>(Publish{.topic = topic, .payload = "x", .retain = true});
+}
+
+/// Few distinct levels, so that topics share nodes and filters often match.
+std::string random_text(std::mt19937& random, bool is_filter) {
+    static constexpr std::string_view levels[] = {"a", "b", "", "$s", "+"};
+    const auto level = [&] { return levels[random() % (is_filter ? 5 : 4)]; };
+    std::string text(level());
+    for (auto more = random() % 4; more > 0; --more) {
+        text.append("/").append(level());
+    }
+    if (is_filter && random() % 4 == 0) {
+        text = random() % 3 == 0 ? "#" : text + "/#";
+    }
+    // Neither may be empty.
+    return text.empty() ? "b" : text;
+}
+
+std::vector<std::string> search_all(const RetainedTree& tree, std::string_view filter, std::size_t budget) {
+    RetainedSearch search{.filter = std::string(filter), .next = {}};
+    std::vector<SharedMessage> found;
+    for (std::size_t steps = budget; !tree.search(search, steps, found); steps = budget) {
+    }
+    std::vector<std::string> topics;
+    for (const SharedMessage& message : found) {
+        topics.push_back(message->topic);
+    }
+    std::ranges::sort(topics);
+    return topics;
+}
+
+TEST(MqttTopicTrees, BothTreesMatchAsTheRuleDoes) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 30; ++round) {
+        std::vector<std::string> filters;
+        std::set<std::string> topics;
+        FilterTree subscriptions;
+        RetainedTree messages;
+        for (int count = 0; count < 40; ++count) {
+            filters.push_back(random_text(random, true));
+            ASSERT_TRUE(is_filter(filters.back())) << filters.back();
+            subscriptions.add(filters.back(), {SessionId(count), Qos::at_most_once});
+            const std::string topic = random_text(random, false);
+            ASSERT_TRUE(is_topic(topic)) << topic;
+            if (topics.insert(topic).second) {
+                messages.put(retained(topic));
+            }
+        }
+        // Half of the filters go, and then the others.
+        for (const int kept : {2, 1, 0}) {
+            for (const std::string& topic : topics) {
+                std::vector<Subscriber> found;
+                subscriptions.collect(topic, found);
+                std::vector<SessionId> sessions;
+                std::ranges::transform(found, std::back_inserter(sessions), &Subscriber::session);
+                std::ranges::sort(sessions);
+                std::vector<SessionId> expected;
+                for (std::size_t at = 0; at < filters.size(); ++at) {
+                    if (static_cast<int>(at % 2) < kept && matches(filters[at], topic)) {
+                        expected.push_back(SessionId(at));
+                    }
+                }
+                EXPECT_EQ(sessions, expected) << topic;
+            }
+            for (std::size_t at = 0; at < filters.size(); ++at) {
+                if (static_cast<int>(at % 2) == kept - 1) {
+                    subscriptions.remove(filters[at], SessionId(at));
+                }
+            }
+        }
+        EXPECT_EQ(subscriptions.size(), 0);
+
+        for (const std::string& filter : filters) {
+            std::vector<std::string> expected;
+            std::ranges::copy_if(topics, std::back_inserter(expected),
+                                 [&](const std::string& topic) { return matches(filter, topic); });
+            EXPECT_EQ(search_all(messages, filter, std::numeric_limits<std::size_t>::max()), expected) << filter;
+            EXPECT_EQ(search_all(messages, filter, 1 + round % 3), expected) << filter;
+        }
+        for (const std::string& topic : topics) {
+            EXPECT_TRUE(messages.take(topic)) << topic;
+        }
+        EXPECT_EQ(messages.size(), 0);
+    }
+}
+
+/// The bytes that the allocator has handed out, or nothing when a sanitizer's allocator stands in for it.
+std::optional<std::size_t> bytes_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    // Large blocks, such as a table's buckets, are mapped apart.
+    const std::size_t bytes = info.uordblks + info.hblkhd;
+    return bytes > 0 ? std::optional(bytes) : std::nullopt;
+}
+
+TEST(MqttTopicTrees, ALevelCostsWhatItsNodeTakes) {
+    if (!bytes_in_use()) {
+        GTEST_SKIP() << "the allocator tells nothing";
+    }
+    /// What one filter takes where it ends, whatever its levels: its subscribers.
+    constexpr std::size_t filter_end = 256;
+    for (const std::size_t levels : {1'000, 7'000, 30'000}) {
+        std::string text = "a";
+        for (std::size_t level = 1; level < levels; ++level) {
+            text += "/a";
+        }
+        const SharedMessage message = retained(text);
+        const auto measure = [&](const auto& build) {
+            const std::size_t before = *bytes_in_use();
+            const auto tree = build();
+            return *bytes_in_use() - before;
+        };
+        const std::size_t filter_bytes = measure([&] {
+            auto tree = std::make_unique<FilterTree>();
+            tree->add(text, {SessionId(1), Qos::at_most_once});
+            return tree;
+        });
+        const std::size_t retained_bytes = measure([&] {
+            auto tree = std::make_unique<RetainedTree>();
+            tree->put(message);
+            return tree;
+        });
+        // The table of filter levels holds 8 to 16 bytes of buckets for each.
+        EXPECT_LE(filter_bytes, levels * filter_level_cost + filter_end) << levels;
+        EXPECT_GE(filter_bytes, levels * (filter_level_cost - 8)) << levels;
+        EXPECT_LE(retained_bytes, levels * retained_level_cost + sizeof(RetainedTree) + 64) << levels;
+        EXPECT_GE(retained_bytes, levels * (retained_level_cost - 8)) << levels;
+    }
+}
+
+TEST(MqttTopicTrees, TheDeepestTopicsAndFiltersNeedNoDeepStack) {
+    const std::string slashes(65'534, '/');
+    FilterTree subscriptions;
+    subscriptions.add(slashes + "#", {SessionId(1), Qos::at_most_once});
+    subscriptions.add(slashes + "+", {SessionId(2), Qos::at_most_once});
+    std::vector<Subscriber> found;
+    subscriptions.collect(slashes + "a", found);
+    EXPECT_EQ(found.size(), 2);
+
+    RetainedTree messages;
+    messages.put(retained(slashes));
+    messages.put(retained(slashes.substr(1) + "a"));
+    EXPECT_EQ(search_all(messages, "#", 20'000).size(), 2);
+    EXPECT_EQ(search_all(messages, slashes.substr(1) + "+", 20'000).size(), 1);
+    messages.take(slashes);
+    messages.take_oldest();
+    EXPECT_EQ(messages.size(), 0);
+    subscriptions.remove(slashes + "#", SessionId(1));
+    subscriptions.remove(slashes + "+", SessionId(2));
+    EXPECT_EQ(subscriptions.size(), 0);
+}
+
+} // namespace
+} // namespace tallowick::mqtt
