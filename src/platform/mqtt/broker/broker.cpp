@@ -281,18 +281,20 @@ void Broker::search_retained(Session& session) {
             deliver(session, {message, std::min(message->qos, qos), true});
         }
     }
-    if (session.stage != Stage::connected) {
-        return;
+    if (session.stage == Stage::connected) {
+        count_held(session);
     }
-    count_held(session);
     if (holdings_.bytes() > settings_.all_holdings) {
         make_room(0);
     }
-    if (session.stage == Stage::connected && !session.searches.empty()) {
-        session.search_turn = may_search(session) ? SearchTurn::queued : SearchTurn::waiting;
-        if (session.search_turn == SearchTurn::queued) {
-            searching_.push_back(session.id);
-        }
+    if (session.stage != Stage::connected || session.searches.empty()) {
+        return;
+    }
+    if (may_search(session)) {
+        session.search_turn = SearchTurn::queued;
+        searching_.push_back(session.id);
+    } else {
+        session.search_turn = SearchTurn::waiting;
     }
 }
 
