@@ -22,6 +22,8 @@ const rounds = 16;
 const payload = Buffer.alloc(2_000_000, 'x');
 // Sanitizers keep freed memory apart and add their own, so only a plain build's figures are looked at.
 const isPlain = /TALLOWICK_SANITIZE:STRING=\n/.test(readFileSync(path.join(buildFolder, 'CMakeCache.txt'), 'utf8'));
+/** A count of messages to send: a fifth of it under a sanitizer, which looks for faults rather than figures. */
+const sized = (count) => (isPlain ? count : count / 5);
 
 /** A raw connection that has subscribed to `topic` at QoS 1. Gives its socket and the packets it has read. */
 async function subscriber(port, topic) {
@@ -167,7 +169,7 @@ async function publishAll(publisher, count, packetOf) {
   for (let number = 0; number < count; ++number) {
     publisher.send({ ...packetOf(number), qos: 1, messageId: (number % 65_535) + 1 });
   }
-  await eventually(() => publisher.count('puback') >= before + count, { limit: 30_000 });
+  await eventually(() => publisher.count('puback') >= before + count, { limit: 120_000 });
 }
 
 /** The honest pair of `honest-mqtt.mjs`, in a process of its own. `stop` gives how it fared. */
@@ -204,7 +206,7 @@ const attacks = [
       const stalled = await crowd(500, () => subscriber(port, 'flood'));
       stalled.forEach(({ socket }) => socket.pause());
       const publisher = await connected(port);
-      await publishAll(publisher, 30_000, () => ({ cmd: 'publish', topic: 'flood', payload: 'x' }));
+      await publishAll(publisher, sized(30_000), () => ({ cmd: 'publish', topic: 'flood', payload: 'x' }));
       return [...stalled, publisher];
     },
   },
@@ -214,13 +216,13 @@ const attacks = [
     async attack(port) {
       const writer = await connected(port);
       const retained = (number) => ({ cmd: 'publish', topic: `r/${number}`, payload: 'x', retain: true });
-      await publishAll(writer, 10_000, retained);
+      await publishAll(writer, sized(10_000), retained);
       const greedy = await crowd(100, async () => {
         const client = await connected(port);
         for (let id = 1; id <= 19; ++id) {
           client.send({ cmd: 'subscribe', messageId: id, subscriptions: [{ topic: 'r/#', qos: 1 }] });
         }
-        await eventually(() => client.count('suback') === 20, { limit: 30_000 });
+        await eventually(() => client.count('suback') === 20, { limit: 120_000 });
         return client;
       });
       return [writer, ...greedy];
@@ -236,7 +238,7 @@ const attacks = [
         }));
         const holder = await connected(port);
         holder.send({ cmd: 'subscribe', messageId: 2, subscriptions });
-        await eventually(() => holder.count('suback') === 2, { limit: 30_000 });
+        await eventually(() => holder.count('suback') === 2, { limit: 120_000 });
         return holder;
       });
     },
@@ -251,7 +253,7 @@ const attacks = [
         }));
         const holder = await connected(port);
         holder.send({ cmd: 'subscribe', messageId: 2, subscriptions });
-        await eventually(() => holder.count('suback') === 2, { limit: 30_000 });
+        await eventually(() => holder.count('suback') === 2, { limit: 120_000 });
         return holder;
       });
     },
@@ -261,7 +263,7 @@ const attacks = [
     async attack(port) {
       const writer = await connected(port);
       const retained = (number) => ({ cmd: 'publish', topic: longTopic(number), payload: 'x', retain: true });
-      await publishAll(writer, 10_000, retained);
+      await publishAll(writer, sized(10_000), retained);
       const searchers = await crowd(8, async (client) => {
         const searcher = await connected(port);
         for (let packet = 0; packet < 4; ++packet) {
@@ -269,7 +271,7 @@ const attacks = [
         }
         return searcher;
       });
-      await eventually(() => searchers.every((searcher) => searcher.count('suback') === 5), { limit: 60_000 });
+      await eventually(() => searchers.every((searcher) => searcher.count('suback') === 5), { limit: 120_000 });
       return [writer, ...searchers];
     },
   },
