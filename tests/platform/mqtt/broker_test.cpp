@@ -232,14 +232,14 @@ TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClient
     EXPECT_TRUE(broker->has_work());
     work();
     EXPECT_FALSE(broker->has_work());
-    EXPECT_TRUE(gets(reader, {SubAck{2, {at_most_once}}, retained(0, payload), retained(1, payload),
-                              retained(2, payload)}));
+    EXPECT_TRUE(
+        gets(reader, {SubAck{2, {at_most_once}}, retained(0, payload), retained(1, payload), retained(2, payload)}));
     // Taking them lets the search go on. Meanwhile a message goes, one comes and one that was found is replaced.
     send(writer, {retained(5, ""), retained(1, "again"), retained(9, payload)});
-    EXPECT_EQ(take_all(), to_hex(bytes_of({Publish{topics[5], ""}, Publish{topics[1], "again"},
-                                           Publish{topics[9], payload}, retained(3, payload), retained(4, payload),
-                                           retained(6, payload), retained(7, payload), retained(8, payload),
-                                           retained(9, payload)})));
+    EXPECT_EQ(take_all(),
+              to_hex(bytes_of({Publish{topics[5], ""}, Publish{topics[1], "again"}, Publish{topics[9], payload},
+                               retained(3, payload), retained(4, payload), retained(6, payload), retained(7, payload),
+                               retained(8, payload), retained(9, payload)})));
 
     // Subscribing again starts again; unsubscribing ends the search, and so does the end of the session.
     send(reader, {Subscribe{3, {{"r/#", at_most_once}}}, Subscribe{4, {{"r/#", at_most_once}}}});

@@ -73,7 +73,7 @@ void FilterTree::collect(std::string_view topic, std::vector<Subscriber>& found)
         const std::string_view level = levels.next();
         next.clear();
         for (const Node* node : reached) {
-            const bool takes_wildcards = !(is_reserved && node == &root_);
+            const bool takes_wildcards = !is_reserved || node != &root_;
             if (takes_wildcards) {
                 take(hash_below(*node));
             }

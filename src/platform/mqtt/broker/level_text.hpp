@@ -20,7 +20,7 @@ public:
             char* apart = new char[text.size()];
             std::memcpy(apart, text.data(), text.size());
             const auto size = static_cast<Size>(text.size());
-            std::memcpy(bytes_.data(), &apart, sizeof apart);
+            std::memcpy(bytes_.data(), static_cast<const void*>(&apart), sizeof apart);
             std::memcpy(bytes_.data() + sizeof apart, &size, sizeof size);
             bytes_[tag_at] = is_apart;
         }
@@ -52,7 +52,7 @@ private:
 
     char* apart() const {
         char* apart;
-        std::memcpy(&apart, bytes_.data(), sizeof apart);
+        std::memcpy(static_cast<void*>(&apart), bytes_.data(), sizeof apart);
         return apart;
     }
 

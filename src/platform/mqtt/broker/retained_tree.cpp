@@ -111,7 +111,7 @@ private:
         }
         while (frame.choice == Choice::all && is_child(frame, frame.next)) {
             const auto child = frame.next++;
-            if (!(skips_reserved_ && depth() == 0 && child->first.level.view().starts_with('$'))) {
+            if (!skips_reserved_ || depth() != 0 || !child->first.level.view().starts_with('$')) {
                 return child;
             }
         }
