@@ -4,6 +4,8 @@
 #include "support/mqtt_peer.hpp"
 #include "support/test_broker.hpp"
 
+#include <set>
+
 namespace tallowick::mqtt {
 namespace {
 
@@ -56,6 +58,39 @@ ASYNC_TEST(MqttServer, ASubscriberThatStopsReadingIsCutOffAndHoldsNobodyUp) {
         EXPECT_TRUE(std::get<Publish>(*packet).payload == numbered(arrived++, 270'000));
     }
     EXPECT_LT(arrived, count);
+}
+
+// More retained messages than one turn finds come in the turns after it, each once, to a subscriber that takes them.
+ASYNC_TEST(MqttServer, RetainedMessagesComeInTurnsEachOnceToASubscriberThatTakesThem) {
+    const TestBroker broker({.turn_steps = 64});
+    constexpr std::size_t count = 2'000;
+    std::vector<std::string> topics;
+    std::vector<Packet> retained;
+    for (std::size_t number = 0; number < count; ++number) {
+        topics.push_back(fmt::format("r/{}", number));
+    }
+    for (std::size_t number = 0; number < count; ++number) {
+        const auto id = static_cast<PacketId>(number + 1);
+        retained.push_back(
+            Publish{.topic = topics[number], .payload = "x", .qos = Qos::at_least_once, .id = id, .retain = true});
+    }
+    Peer writer = co_await peer_of(broker, "unused");
+    co_await writer.send(retained);
+    for (std::size_t number = 0; number < count; ++number) {
+        co_await writer.expect<PubAck>();
+    }
+
+    Peer reader = co_await peer_of(broker, "r/#");
+    std::set<std::string> arrived;
+    for (std::size_t number = 0; number < count; ++number) {
+        const Publish publish = co_await with_deadline(10s, reader.expect<Publish>());
+        EXPECT_TRUE(publish.retain);
+        arrived.emplace(publish.topic);
+        co_await reader.send({PubAck{publish.id}});
+    }
+    EXPECT_EQ(arrived.size(), count);
+    co_await reader.send({PingReq{}});
+    co_await reader.expect<PingResp>();
 }
 
 ASYNC_TEST(MqttServer, AFaultEndsOnlyItsOwnConnection) {
