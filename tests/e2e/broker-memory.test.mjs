@@ -191,6 +191,16 @@ function honestBeside(t, port) {
   };
 }
 
+/** `count` clients, each subscribed to the 256 filters that `filterOf(client, index)` names. */
+const holders = (port, count, filterOf) =>
+  crowd(count, async (client) => {
+    const subscriptions = Array.from({ length: 256 }, (_, index) => ({ topic: filterOf(client, index), qos: 1 }));
+    const holder = await connected(port);
+    holder.send({ cmd: 'subscribe', messageId: 2, subscriptions });
+    await eventually(() => holder.count('suback') === 2, { limit: 120_000 });
+    return holder;
+  });
+
 const longTopic = (number) => `d/${'x/'.repeat(749)}${String(number).padStart(4, '0')}`;
 /** Filters of many levels that match none of the long topics, each with its own last level. */
 const deepFilters = (client, packet) =>
@@ -230,33 +240,12 @@ const attacks = [
   },
   {
     what: '505 clients that each hold 256 filters of 512 bytes',
-    async attack(port) {
-      return crowd(505, async (client) => {
-        const subscriptions = Array.from({ length: 256 }, (_, index) => ({
-          topic: `f/${client}/${index}/`.padEnd(512, 'f'),
-          qos: 1,
-        }));
-        const holder = await connected(port);
-        holder.send({ cmd: 'subscribe', messageId: 2, subscriptions });
-        await eventually(() => holder.count('suback') === 2, { limit: 120_000 });
-        return holder;
-      });
-    },
+    attack: (port) => holders(port, 505, (client, index) => `f/${client}/${index}/`.padEnd(512, 'f')),
   },
   {
     what: '400 clients that hold 256 distinct wildcard filters each',
-    async attack(port) {
-      return crowd(400, async (client) => {
-        const subscriptions = Array.from({ length: 256 }, (_, index) => ({
-          topic: index % 2 ? `w/${client}/${index}/+` : `+/${client}/${index}/#`,
-          qos: 1,
-        }));
-        const holder = await connected(port);
-        holder.send({ cmd: 'subscribe', messageId: 2, subscriptions });
-        await eventually(() => holder.count('suback') === 2, { limit: 120_000 });
-        return holder;
-      });
-    },
+    attack: (port) =>
+      holders(port, 400, (client, index) => (index % 2 ? `w/${client}/${index}/+` : `+/${client}/${index}/#`)),
   },
   {
     what: 'SUBSCRIBE packets of 256 deep wildcard filters against 10,000 retained messages on long topics',

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/mqtt/broker/level_text.hpp"
+#include "platform/mqtt/broker/level_place.hpp"
 #include "platform/mqtt/broker/subscriber.hpp"
 
 #include <cstddef>
@@ -45,18 +45,9 @@ private:
         bool has_hash = false;
     };
 
-    /// A node's parent and the text of its level, which is "+" or "#" for a wildcard.
-    struct Place {
-        Place(const Node* parent, std::string_view level) : parent(parent), level(level) {}
-        const Node* parent;
-        LevelText level;
-    };
-    struct PlaceView {
-        const Node* parent;
-        std::string_view level;
-    };
-    static PlaceView view_of(const Place& place) { return {place.parent, place.level.view()}; }
-    static PlaceView view_of(const PlaceView& place) { return place; }
+    /// A wildcard level's text is "+" or "#".
+    using Place = LevelPlace<Node>;
+    using PlaceView = LevelPlaceView<Node>;
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(const auto& place) const noexcept {

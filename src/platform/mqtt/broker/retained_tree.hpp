@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/mqtt/broker/level_text.hpp"
+#include "platform/mqtt/broker/level_place.hpp"
 #include "platform/mqtt/broker/stored_message.hpp"
 
 #include <cstddef>
@@ -65,17 +65,8 @@ private:
         bool has_message = false;
     };
 
-    struct Place {
-        Place(const Node* parent, std::string_view level) : parent(parent), level(level) {}
-        const Node* parent;
-        LevelText level;
-    };
-    struct PlaceView {
-        const Node* parent;
-        std::string_view level;
-    };
-    static PlaceView view_of(const Place& place) { return {place.parent, place.level.view()}; }
-    static PlaceView view_of(const PlaceView& place) { return place; }
+    using Place = LevelPlace<Node>;
+    using PlaceView = LevelPlaceView<Node>;
     /// By parent, and a node's children by their texts.
     struct Order {
         using is_transparent = void;
