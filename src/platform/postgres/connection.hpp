@@ -23,7 +23,7 @@ struct Connected;
 /// - one whose answer had not come in whole fails with "connection lost before the answer came", SQLSTATE
 ///   `connection_failure`: it may or may not have taken effect, as a COMMIT may have;
 /// - one that was still waiting, or is sent later, fails with "connection closed", `connection_does_not_exist`: the
-///   server never had it, so it can be sent again on another connection.
+///   server never had it.
 ///
 /// Each of those errors has the cause as its `cause()`: the server's own word when it said one before it went, such as
 /// "terminating connection due to administrator command" with its SQLSTATE 57P01, or else libpq's or the socket's,
