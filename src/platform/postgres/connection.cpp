@@ -404,7 +404,7 @@ private:
         }
         const std::scoped_lock lock(mutex_);
         hung_up_ = true;
-        // A turn reads what the server said last: this one, or one that is under way when it is done with its round.
+        // A turn reads what the server said last: one started here, or the one under way once its round is done.
         if (!serving_ && !lost_) {
             start_turn(&EventLoop::current());
         }

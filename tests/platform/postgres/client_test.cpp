@@ -114,7 +114,9 @@ ASYNC_TEST(Client, AnswersLargeStatementsSentTogether) {
 // A transaction may end, and a statement be sent, on a thread that belongs to no runtime.
 ASYNC_TEST(Client, ServesWhatAThreadOutsideTheRuntimeSends) {
     const PostgresCluster cluster;
-    auto [db, driver] = co_await open(cluster);
+    auto [db, connection] = co_await connect(cluster.url());
+    // On this thread, the driver has started by the time that the first statement is answered.
+    const TaskHandle driver = spawn(drive(std::move(connection)));
     co_await db.batch("CREATE TABLE t(n int)");
     std::optional<Transaction> abandoned;
     abandoned.emplace(co_await db.begin());
