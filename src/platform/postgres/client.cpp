@@ -70,7 +70,7 @@ Async<Transaction> Client::begin() {
 
 Transaction::~Transaction() {
     if (client_) {
-        client_->submit(Batch{"ROLLBACK"});
+        submit_cleanup(client_->link_, Batch{"ROLLBACK"});
     }
 }
 

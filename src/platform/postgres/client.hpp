@@ -13,6 +13,12 @@ namespace tallowick::postgres {
 /// The SQLSTATE of a row that a unique index refuses.
 inline constexpr std::string_view unique_violation = "23505";
 
+// What became of a statement when the connection was lost, as `Connection` tells.
+/// The statement never reached the server.
+inline constexpr std::string_view connection_does_not_exist = "08003";
+/// Its answer had not come in whole: it may or may not have taken effect.
+inline constexpr std::string_view connection_failure = "08006";
+
 class Transaction;
 
 /// A statement that has been sent and not yet awaited. Statements are served in the order in which they are sent, so
@@ -31,9 +37,11 @@ private:
 };
 
 /// Runs statements on a `Connection`, in the order in which they are asked for, from any thread. A statement from a
-/// runtime's thread is served on that thread, and one from any other thread on the thread that drives the connection;
-/// while nothing drives it, the latter fails at once. Each is prepared when it is first used. A statement that the
-/// server refuses throws an `Error` whose `code()` is the SQLSTATE.
+/// runtime's thread is served on that thread, and one from any other thread, or from a runtime that is shutting down,
+/// on the thread that drives the connection; while nothing drives it, the latter fails at once with "no task drives the
+/// connection", unless statements sent before it are still being served. Each is prepared when it is first used. A
+/// statement that the server refuses throws an `Error` whose `code()` is the SQLSTATE; what a caller hears when the
+/// connection is lost is told at `Connection`.
 ///
 /// A cancelled caller returns at once while its statement runs to the end, so the connection is never left midway.
 class Client {
@@ -84,7 +92,8 @@ private:
     std::shared_ptr<Link> link_;
 };
 
-/// Rolls back when it is destroyed without a commit. The rollback comes before any later statement of the client.
+/// Rolls back when it is destroyed without a commit. The rollback comes before any later statement of the client, on
+/// whatever thread it is destroyed: when no thread can serve it at once, it waits for the next turn.
 class [[nodiscard]] Transaction {
 public:
     Transaction(Transaction&& other) noexcept : client_(std::exchange(other.client_, nullptr)) {}

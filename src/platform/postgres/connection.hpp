@@ -15,14 +15,26 @@ struct Connected;
 
 /// The socket to the server. The tasks that use its `Client` serve the statements themselves, in turns, each on its
 /// own thread, so that no statement waits for another thread to wake. The driver serves those sent from outside the
-/// runtime.
+/// runtime, and reads why the server hung up on an idle connection.
+///
+/// When the connection is lost, each caller hears what became of its own statement:
+/// - one whose answer had come in whole keeps it, even when the statements sent with it are lost: each is answered at
+///   its own sync point, which is also where the server commits one that runs in no transaction;
+/// - one whose answer had not come in whole fails with "connection lost before the answer came", SQLSTATE
+///   `connection_failure`: it may or may not have taken effect, as a COMMIT may have;
+/// - one that was still waiting, or is sent later, fails with "connection closed", `connection_does_not_exist`: the
+///   server never had it.
+///
+/// Each of those errors has the cause as its `cause()`: the server's own word when it said one before it went, such as
+/// "terminating connection due to administrator command" with its SQLSTATE 57P01, or else libpq's or the socket's,
+/// such as "server closed the connection unexpectedly".
 class Connection {
 public:
     Connection(Connection&&) noexcept;
     ~Connection();
 
-    /// Returns when the client is gone and its statements are served. Throws as soon as the connection is lost, even
-    /// while it is idle; from then on every statement fails.
+    /// Returns when the client is gone and its statements are served. Throws that cause as soon as the connection is
+    /// lost, even while it is idle; from then on every statement fails.
     Async<> drive();
 
 private:

@@ -40,6 +40,8 @@ struct Reply {
 struct Request {
     Command command;
     std::shared_ptr<Reply> reply;
+    /// Nobody awaits it, and skipping it would leave the session wrong: the rollback of a dropped transaction.
+    bool is_cleanup = false;
 
     ~Request() { reply->ready.set(); }
 };
@@ -47,9 +49,13 @@ struct Request {
 /// The connection and the statements that wait for it, shared by the `Client` and the `Connection`.
 class Link;
 
-/// Queues the command behind those sent before it. Its caller hears the outcome through the reply, or "connection
-/// closed" once the connection is lost or the client gone.
+/// Queues the command behind those sent before it. Its caller hears the outcome through the reply: "no task drives the
+/// connection" when no thread can serve it, and once the connection is lost, what `Connection` tells.
 std::shared_ptr<Reply> submit(const std::shared_ptr<Link>& link, Command command);
+
+/// The same for a cleanup, which nobody awaits. Where no thread can serve it now, it waits for the next turn instead of
+/// failing, and so still comes before whatever is sent after it.
+void submit_cleanup(const std::shared_ptr<Link>& link, Command command);
 
 /// Says that the client is gone: what it sent is still served, and then the connection ends.
 void desert(Link& link);

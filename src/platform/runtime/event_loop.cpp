@@ -69,6 +69,7 @@ void EventLoop::cancel(Cancellation task) {
 }
 
 void EventLoop::close() {
+    closing_.store(true, std::memory_order_release);
     post([this] {
         for (const Cancellation& task : tasks_) {
             cancel(task);

@@ -6,6 +6,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -46,12 +47,15 @@ public:
     void cancel(Cancellation task);
     /// Cancels every task, and any that is started later.
     void close();
+    /// Whether `close` has been called: a task that starts now is cancelled at its first wait.
+    bool is_closing() const { return closing_.load(std::memory_order_acquire); }
 
 private:
     Runtime& runtime_;
     boost::asio::io_context context_{1};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> open_{context_.get_executor()};
     std::unordered_set<Cancellation> tasks_;
+    std::atomic<bool> closing_ = false;
 };
 
 } // namespace tallowick

@@ -1,8 +1,7 @@
-#include "platform/postgres/connection.hpp"
+#include "platform/postgres/driven.hpp"
 #include "platform/runtime/lock.hpp"
 #include "platform/runtime/task_group.hpp"
 #include "support/async_test.hpp"
-#include "support/postgres_cluster.hpp"
 
 #include <thread>
 
@@ -12,26 +11,6 @@ namespace {
 using namespace std::string_literals;
 using testing::ElementsAre;
 using testing::HasSubstr;
-
-Async<> drive(Connection connection) {
-    co_await connection.drive();
-}
-
-struct Driven {
-    Client client;
-    TaskHandle driver;
-};
-
-Async<Driven> open(const PostgresCluster& cluster) {
-    auto [client, connection] = co_await connect(cluster.url());
-    co_return Driven{std::move(client), spawn(drive(std::move(connection)), Placement::any_thread)};
-}
-
-template <class T>
-Async<std::string> sqlstate_of(Async<T> statement) {
-    const Result<T> result = co_await attempt(std::move(statement));
-    co_return result ? "ok" : result.error().code();
-}
 
 TEST(ConnectionString, ListsItsHosts) {
     EXPECT_THAT(unwrap(hosts_of("host=/run/a,example.org user=x")), ElementsAre("/run/a", "example.org"));
@@ -135,7 +114,9 @@ ASYNC_TEST(Client, AnswersLargeStatementsSentTogether) {
 // A transaction may end, and a statement be sent, on a thread that belongs to no runtime.
 ASYNC_TEST(Client, ServesWhatAThreadOutsideTheRuntimeSends) {
     const PostgresCluster cluster;
-    auto [db, driver] = co_await open(cluster);
+    auto [db, connection] = co_await connect(cluster.url());
+    // On this thread, the driver has started by the time that the first statement is answered.
+    const TaskHandle driver = spawn(drive(std::move(connection)));
     co_await db.batch("CREATE TABLE t(n int)");
     std::optional<Transaction> abandoned;
     abandoned.emplace(co_await db.begin());
@@ -194,44 +175,6 @@ ASYNC_TEST(Transaction, IsWholeOrAbsentWheneverItIsAbandoned) {
     const Row totals = co_await observer.query_one("SELECT sum(n), count(*) FROM t");
     EXPECT_EQ(totals.integer(0), 0);
     EXPECT_GE(totals.integer(1), 2 * (committed + 1));
-}
-
-/// A client whose statement is still running, and will be when its runtime ends.
-Async<Client> busy_client(const PostgresCluster& cluster) {
-    Driven opened = co_await open(cluster);
-    opened.client.send("SELECT pg_sleep(600)");
-    co_await sleep_for(50ms);
-    co_return std::move(opened.client);
-}
-
-// The turn that ends with the runtime leaves no socket behind on a loop that is gone.
-TEST(Connection, OutlivesTheRuntimeThatItWasBusyOn) {
-    const PostgresCluster cluster;
-    std::optional<Client> db = Runtime(1).block_on(busy_client(cluster));
-    Runtime(1).block_on([](Client& client) -> Async<> {
-        EXPECT_EQ(co_await message_of(client.query("SELECT 1")), "connection closed");
-    }(*db));
-    db.reset();
-}
-
-ASYNC_TEST(Connection, EndsQuietlyWithItsClientAndFailsWithItsServer) {
-    std::optional<PostgresCluster> cluster(std::in_place);
-    const TaskHandle deserted = (co_await open(*cluster)).driver;
-    EXPECT_EQ(co_await message_of(deserted.join()), "ok");
-
-    auto [idle, idle_driver] = co_await open(*cluster);
-    auto [busy, busy_driver] = co_await open(*cluster);
-    const TaskHandle running = spawn(busy.batch("SELECT pg_sleep(600)"));
-    const TaskHandle queued = spawn(busy.batch("SELECT 1"));
-    co_await sleep_for(10ms);
-    const std::string url = cluster->url();
-    cluster.reset();
-
-    for (const TaskHandle& task : {idle_driver, busy_driver, running, queued}) {
-        EXPECT_NE(co_await message_of(task.join()), "ok");
-    }
-    EXPECT_EQ(co_await message_of(idle.query("SELECT 1")), "connection closed");
-    EXPECT_THAT(co_await message_of(connect(url)), HasSubstr("No such file or directory"));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
+#include "platform/base/scope_exit.hpp"
 #include "platform/runtime/blocking.hpp"
 #include "platform/runtime/event.hpp"
+#include "platform/runtime/event_loop.hpp"
 #include "platform/runtime/task.hpp"
 #include "platform/runtime/task_group.hpp"
 #include "support/async_test.hpp"
@@ -110,6 +112,26 @@ TEST(Runtime, EndsItsTasksWhenDestroyed) {
     const Semaphore slots(20);
     Runtime(3).block_on(spawn_holders(slots));
     EXPECT_EQ(slots.available(), 20U);
+}
+
+/// Tells, as it unwinds, whether its loop was closing then.
+Async<> tell_on_the_way_out(Event& started, std::optional<bool>& closing) {
+    EXPECT_FALSE(EventLoop::current().is_closing());
+    const ScopeExit tell([&closing] { closing = EventLoop::current().is_closing(); });
+    started.set();
+    co_await sleep_forever();
+}
+
+// So that a task can tell from a cancellation that what it starts now would be cancelled too.
+TEST(Runtime, IsClosingForTheTasksThatItsEndCancels) {
+    Event started;
+    std::optional<bool> closing;
+    {
+        Runtime ending(1);
+        ending.start(tell_on_the_way_out(started, closing));
+        ending.block_on(started.wait());
+    }
+    EXPECT_EQ(closing, true);
 }
 
 } // namespace
