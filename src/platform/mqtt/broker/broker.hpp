@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/crypto/keyed_hash.hpp"
 #include "platform/mqtt/broker/outbox.hpp"
 #include "platform/mqtt/broker/retained_store.hpp"
 #include "platform/mqtt/broker/subscriptions.hpp"
 #include "platform/mqtt/packet_reader.hpp"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -117,7 +119,7 @@ private:
     Subscriptions subscriptions_{settings_};
     RetainedStore retained_{settings_};
     std::map<SessionId, Session> sessions_;
-    std::unordered_map<std::string, SessionId> by_client_id_;
+    std::unordered_map<std::string, SessionId, KeyedTextHash, std::equal_to<>> by_client_id_;
     std::deque<SessionId> due_;
     /// Sessions whose searches may go on, in turn. One that is gone is passed over.
     std::deque<SessionId> searching_;
