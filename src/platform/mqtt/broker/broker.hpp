@@ -58,6 +58,8 @@ private:
     struct PendingSearch {
         RetainedSearch search;
         Qos qos;
+        /// Whole searches to make again once this one is over, one for each later subscription to its filter.
+        std::size_t repeats = 0;
     };
 
     /// Whether a session's searches wait in line to go on, or for its client to take what they found.
@@ -81,7 +83,8 @@ private:
         bool has_unread = false;
         /// By identifier: the messages of QoS 2 that were passed on and whose PUBREL has not come.
         std::vector<bool> unreleased;
-        /// For the retained messages of its new subscriptions, in order. One for each filter at most.
+        /// For the retained messages of its new subscriptions, in order. One for each filter at most, however often it
+        /// was subscribed to.
         std::deque<PendingSearch> searches;
         SearchTurn search_turn = SearchTurn::none;
     };
