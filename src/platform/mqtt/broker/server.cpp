@@ -107,9 +107,15 @@ private:
     }
 
     Async<> write_when_ready(std::shared_ptr<Connection> connection) {
-        do {
+        for (bool is_written = false; !is_written;) {
             co_await connection->stream.socket().writable();
-        } while (connection->is_open && !write_what_fits(*connection));
+            if (!connection->is_open) {
+                break;
+            }
+            is_written = write_what_fits(*connection);
+            // What the client has taken may let its searches go on.
+            start_work();
+        }
         connection->writer.reset();
     }
 
@@ -123,6 +129,10 @@ private:
                 connection->writer = spawn(write_when_ready(connection));
             }
         }
+        start_work();
+    }
+
+    void start_work() {
         if (broker_.has_work() && !searcher_) {
             searcher_ = spawn(work_in_turns());
         }
