@@ -5,7 +5,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <unordered_map>
 
 namespace tallowick::mqtt {
@@ -14,9 +16,13 @@ namespace {
 /// Blocks from this size up are mapped apart, so that the memory of a message goes back to the system when it is
 /// freed. Left to itself, glibc raises the size after the first such block is freed, and keeps later ones.
 constexpr int mapped_block_size = 256 * 1024;
-/// Smaller blocks are carved from the heap, which glibc gives back only when asked. It is asked once this much has been
-/// let go of since it was last asked, at the next look at the clock.
+/// Smaller blocks are carved from the heap, which glibc gives back only when asked. It is asked at a look at the clock,
+/// once the broker has let go of this much since it was last asked, or once the heap's free bytes have grown by
+/// `trim_after_freed` from their least in that time, whatever freed them, such as deleted retained messages.
 constexpr std::size_t trim_after_released = 8 * 1024 * 1024;
+constexpr std::size_t trim_after_freed = 2 * 1024 * 1024;
+/// Counting the free bytes walks the allocator's lists, so it is done at most this often.
+constexpr Duration heap_look_gap = 1s;
 
 struct Connection {
     SessionId id;
@@ -68,9 +74,10 @@ public:
 
     Async<> expire_sessions() {
         for (;;) {
-            const Instant next = broker_.expire(Clock::now());
+            const Instant now = Clock::now();
+            const Instant next = broker_.expire(now);
             serve_due();
-            give_back_memory();
+            give_back_memory(now);
             co_await sleep_until(next);
         }
     }
@@ -152,10 +159,18 @@ private:
         searcher_.reset();
     }
 
-    void give_back_memory() {
-        if (broker_.released() - released_at_trim_ >= trim_after_released) {
+    void give_back_memory(Instant now) {
+        bool has_freed = false;
+        if (now >= next_heap_look_) {
+            next_heap_look_ = now + heap_look_gap;
+            const std::size_t free_bytes = mallinfo2().fordblks;
+            least_free_ = std::min(least_free_, free_bytes);
+            has_freed = free_bytes - least_free_ >= trim_after_freed;
+        }
+        if (has_freed || broker_.released() - released_at_trim_ >= trim_after_released) {
             released_at_trim_ = broker_.released();
             malloc_trim(0);
+            least_free_ = mallinfo2().fordblks;
         }
     }
 
@@ -182,6 +197,9 @@ private:
     std::unordered_map<SessionId, std::shared_ptr<Connection>> connections_;
     std::optional<TaskHandle> searcher_;
     std::size_t released_at_trim_ = 0;
+    Instant next_heap_look_{};
+    /// The heap's free bytes at their least since it was last trimmed, as far as its looks saw.
+    std::size_t least_free_ = std::numeric_limits<std::size_t>::max();
 };
 
 } // namespace
