@@ -23,6 +23,9 @@ constexpr std::size_t trim_after_released = 8 * 1024 * 1024;
 constexpr std::size_t trim_after_freed = 2 * 1024 * 1024;
 /// Counting the free bytes walks the allocator's lists, so it is done at most this often.
 constexpr Duration heap_look_gap = 1s;
+/// What the kernel may keep for each client to take. Left to itself it lets each grow to 4 MiB, and that memory is
+/// the host's; beyond this the broker keeps what waits, against its own bounds.
+constexpr int send_buffer_size = 256 * 1024;
 
 struct Connection {
     SessionId id;
@@ -62,6 +65,7 @@ public:
             TcpStream stream = co_await listener.accept();
             const Instant now = Clock::now();
             if (const std::optional<SessionId> id = broker_.open(now)) {
+                stream.limit_send_buffer(send_buffer_size);
                 const auto connection =
                     std::make_shared<Connection>(Connection{.id = *id, .stream = std::move(stream)});
                 connections_.emplace(*id, connection);
