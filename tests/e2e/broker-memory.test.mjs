@@ -1,18 +1,14 @@
 // Clients that stop reading, half-send packets, leave large wills, hold many filters or ask for many retained messages
 // cannot fill the hub's memory or hold up its broker, and cost a client that keeps up nothing.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { once } from 'node:events';
-import { readFileSync } from 'node:fs';
 import net from 'node:net';
-import path from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { fileURLToPath } from 'node:url';
 
 import mqttPacket from 'mqtt-packet';
 
-import { buildFolder, eventually, startHub } from '../support/program.mjs';
+import { connected, crowd, honestBeside, isPlain, publishAll, sized, subscriber } from '../support/broker-clients.mjs';
+import { eventually, startHub } from '../support/program.mjs';
 import { residentMebibytes } from '../support/usage.mjs';
 
 /** The broker's bound on all that it holds for its clients together, in MiB. */
@@ -20,23 +16,6 @@ const bound = 128;
 const stalledCount = 12;
 const rounds = 16;
 const payload = Buffer.alloc(2_000_000, 'x');
-// Sanitizers keep freed memory apart and add their own, so only a plain build's figures are looked at.
-const isPlain = /TALLOWICK_SANITIZE:STRING=\n/.test(readFileSync(path.join(buildFolder, 'CMakeCache.txt'), 'utf8'));
-/** A count of messages to send: a fifth of it under a sanitizer, which looks for faults rather than figures. */
-const sized = (count) => (isPlain ? count : count / 5);
-
-/** A raw connection that has subscribed to `topic` at QoS 1. Gives its socket and the packets it has read. */
-async function subscriber(port, topic) {
-  const socket = net.connect(port, '127.0.0.1').on('error', () => {});
-  const parser = mqttPacket.parser();
-  const packets = [];
-  parser.on('packet', (packet) => packets.push(packet));
-  socket.on('data', (data) => parser.parse(data));
-  socket.write(mqttPacket.generate({ cmd: 'connect', protocolVersion: 4, clientId: '', clean: true, keepalive: 0 }));
-  socket.write(mqttPacket.generate({ cmd: 'subscribe', messageId: 1, subscriptions: [{ topic, qos: 1 }] }));
-  await eventually(() => packets.some(({ cmd }) => cmd === 'suback'));
-  return { socket, packets };
-}
 
 test('stalled subscribers are cut off before they fill the hub, and a reader gets everything', async (t) => {
   const hub = await startHub(t);
@@ -143,52 +122,6 @@ for (const { what, bytes, held } of strangers) {
     sockets.forEach((socket) => socket.destroy());
     if (isPlain) assert(peak - idle < bound + 40, `${peak - idle} MiB over idle at the peak`);
   });
-}
-
-/** A raw connection that has said CONNECT, with its packets as they come, and a way to send more. */
-async function connected(port) {
-  const client = await subscriber(port, `own/${Math.random()}`);
-  client.send = (packet) => client.socket.write(mqttPacket.generate(packet));
-  client.count = (cmd) => client.packets.filter((packet) => packet.cmd === cmd).length;
-  return client;
-}
-
-/** Many at once, but not all at the same moment. */
-async function crowd(count, make) {
-  const made = [];
-  for (let start = 0; start < count; start += 50) {
-    const batch = Array.from({ length: Math.min(50, count - start) }, (_, index) => make(start + index));
-    made.push(...(await Promise.all(batch)));
-  }
-  return made;
-}
-
-/** Publishes `count` messages of QoS 1 from `publisher` and waits until the broker has taken them all. */
-async function publishAll(publisher, count, packetOf) {
-  const before = publisher.count('puback');
-  for (let number = 0; number < count; ++number) {
-    publisher.send({ ...packetOf(number), qos: 1, messageId: (number % 65_535) + 1 });
-  }
-  await eventually(() => publisher.count('puback') >= before + count, { limit: 120_000 });
-}
-
-/** The honest pair of `honest-mqtt.mjs`, in a process of its own. `stop` gives how it fared. */
-function honestBeside(t, port) {
-  const script = fileURLToPath(new URL('../support/honest-mqtt.mjs', import.meta.url));
-  const child = spawn(process.execPath, [script, port], { stdio: ['pipe', 'pipe', 'pipe'] });
-  t.after(() => child.kill());
-  const output = { stdout: '', stderr: '' };
-  child.stdout.on('data', (data) => (output.stdout += data));
-  child.stderr.on('data', (data) => (output.stderr += data));
-  const ended = once(child, 'exit');
-  return {
-    async stop() {
-      child.stdin.end();
-      const [status] = await ended;
-      assert.equal(status, 0, output.stderr);
-      return JSON.parse(output.stdout);
-    },
-  };
 }
 
 /** `count` clients, each subscribed to the 256 filters that `filterOf(client, index)` names. */
