@@ -1,6 +1,7 @@
 // Clients that stop reading, half-send packets, leave large wills, hold many filters or ask for many retained messages
 // cannot fill the hub's memory or hold up its broker, and cost a client that keeps up nothing.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import net from 'node:net';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -140,7 +141,7 @@ const deepFilters = (client, packet) =>
   Array.from({ length: 256 }, (_, index) => ({ topic: `d/${'+/'.repeat(749)}${client}-${packet}-${index}`, qos: 1 }));
 
 // Each attack gives the clients that it leaves behind. A bound of `peak` MiB over idle holds while it runs, and the
-// memory comes back to within 50 MiB of idle in 10 s once its clients have gone.
+// memory comes back to within 20 MiB of idle in 10 s once its clients have gone.
 const attacks = [
   {
     what: '500 subscribers of one topic that stop reading, under a flood of 1-byte messages',
@@ -223,7 +224,7 @@ for (const { what, peak: peakBound, attack } of attacks) {
       const over = await eventually(
         () => {
           const now = residentMebibytes(hub.pid) - idle;
-          return now < 50 && now.toFixed(1);
+          return now < 20 && now.toFixed(1);
         },
         { what: 'the memory to go back', limit: 10_000 },
       );
@@ -231,3 +232,65 @@ for (const { what, peak: peakBound, attack } of attacks) {
     }
   });
 }
+
+test('the memory of deleted retained messages comes back, with no other traffic to free it', async (t) => {
+  const hub = await startHub(t);
+  const honest = honestBeside(t, hub.mqttPort);
+  const writer = await connected(hub.mqttPort);
+  await sleep(500);
+  const before = residentMebibytes(hub.pid);
+  const retained = (payload) => (number) => ({ cmd: 'publish', topic: `kept/${number}`, payload, retain: true });
+  await publishAll(writer, sized(9_000), retained(Buffer.alloc(1024, 'r')));
+  const held = residentMebibytes(hub.pid) - before;
+  await publishAll(writer, sized(9_000), retained(Buffer.alloc(0)));
+  const deleted = Date.now();
+  if (isPlain) {
+    const over = await eventually(
+      () => {
+        const now = residentMebibytes(hub.pid) - before;
+        return now < 4 && now.toFixed(1);
+      },
+      { what: 'the memory to go back', limit: 10_000 },
+    );
+    t.diagnostic(`${held.toFixed(1)} MiB held, and ${over} MiB ${Date.now() - deleted} ms after they were deleted`);
+  }
+  writer.socket.destroy();
+  await honest.stop();
+});
+
+/** What the kernel holds for the sockets of the hub's broker, sent or received, in MiB. */
+function kernelMebibytes(port) {
+  const { stdout } = spawnSync('ss', ['-tmnH', 'state', 'all', `sport = :${port}`], { encoding: 'utf8' });
+  let bytes = 0;
+  for (const [, memory] of stdout.matchAll(/skmem:\(([^)]*)\)/g)) {
+    const fields = Object.fromEntries([...memory.matchAll(/([a-z]+)(\d+)/g)].map(([, name, value]) => [name, value]));
+    bytes += Number(fields.r) + Number(fields.w);
+  }
+  return bytes / 1024 / 1024;
+}
+
+test("400 stalled subscribers of large messages hold a bounded share of the host's memory in the kernel", async (t) => {
+  const hub = await startHub(t);
+  const honest = honestBeside(t, hub.mqttPort);
+  const count = sized(400);
+  const stalled = await crowd(count, (number) => subscriber(hub.mqttPort, `large/${number}`));
+  stalled.forEach(({ socket }) => socket.pause());
+  let peak = 0;
+  const sample = () => (peak = Math.max(peak, kernelMebibytes(hub.mqttPort)));
+  const sampler = setInterval(sample, 100);
+  t.after(() => clearInterval(sampler));
+  const publisher = await connected(hub.mqttPort);
+  const large = Buffer.alloc(1024 * 1024, 'l');
+  const message = (number) => ({ cmd: 'publish', topic: `large/${number % count}`, payload: large });
+  await publishAll(publisher, 2 * count, message);
+  await sleep(1_000);
+  clearInterval(sampler);
+  sample();
+  const fared = await honest.stop();
+  t.diagnostic(
+    `${peak.toFixed(0)} MiB in the kernel at the peak; slowest honest round trip ${fared.pair.toFixed(1)} ms, ` +
+      `slowest fresh client ${fared.fresh.toFixed(1)} ms`,
+  );
+  [...stalled, publisher].forEach(({ socket }) => socket.destroy());
+  assert(peak <= sized(300), `${peak.toFixed(0)} MiB in the kernel`);
+});
