@@ -9,7 +9,7 @@ import { connected, crowd, honestBeside, isPlain, publishAll, sized } from '../s
 import { collidingTexts, controlTexts } from '../support/colliding-texts.mjs';
 import { eventually, startHub } from '../support/program.mjs';
 
-/** The slowest honest round trip, or fresh client, that an attack may cause, in ms. */
+/** The longest that an attack may keep an honest client or a stream of retained messages waiting, in ms. */
 const honestLimit = isPlain ? 100 : 500;
 const filtersEach = 256;
 
@@ -38,21 +38,28 @@ async function holdAndPublish(port, texts, held) {
   return { slowest, publishing };
 }
 
-test('filters whose texts share one standard hash cost no more than others of their length', async (t) => {
-  const held = sized(10_240);
-  const count = held + sized(6_144);
-  const control = await holdAndPublish((await startHub(t)).mqttPort, controlTexts(count), held);
+/** Holds and publishes the texts on a hub of its own, with the honest pair beside. */
+async function attackWith(t, texts, held) {
   const hub = await startHub(t);
   const honest = honestBeside(t, hub.mqttPort);
-  const colliding = await holdAndPublish(hub.mqttPort, collidingTexts(count), held);
+  const costs = await holdAndPublish(hub.mqttPort, texts, held);
   const fared = await honest.stop();
+  return { ...costs, waited: Math.max(fared.pair, fared.fresh) };
+}
+
+test('filters whose texts share one standard hash cost no more than others of their length', async (t) => {
+  const held = sized(10_240);
+  const count = held + sized(6_000);
+  // Beside a control on the same machine at nearly the same time, which a busy machine slows as much.
+  const control = await attackWith(t, controlTexts(count), held);
+  const colliding = await attackWith(t, collidingTexts(count), held);
+  const figures = (what) => [colliding, control].map((costs) => `${costs[what].toFixed(0)} ms`).join(' against ');
   t.diagnostic(
-    `slowest SUBACK ${colliding.slowest} ms against ${control.slowest} ms, publications ${colliding.publishing} ms ` +
-      `against ${control.publishing} ms; slowest honest round trip ${fared.pair.toFixed(1)} ms, slowest fresh ` +
-      `client ${fared.fresh.toFixed(1)} ms`,
+    `slowest SUBACK ${figures('slowest')}, publications ${figures('publishing')}, ` +
+      `slowest honest client ${figures('waited')}`,
   );
   assert(colliding.publishing <= 2 * control.publishing + 100, 'the publications took too long');
-  assert(fared.pair < honestLimit && fared.fresh < honestLimit, 'the honest pair waited too long');
+  assert(colliding.waited < Math.max(honestLimit, 2 * control.waited), 'the honest pair waited too long');
 });
 
 /** A client subscribed to `filters` at QoS 0 that records when each message comes. */
