@@ -1,9 +1,11 @@
 // Measures any MQTT broker with one publisher and one subscriber, at QoS 1 and 300 bytes a message.
-// Usage: mqtt_load IP:PORT [--filters [--deep]]
+// Usage: mqtt_load IP:PORT [--filters [--deep] | --texts colliding|control]
 // Prints {"messages_per_second": N, "round_trip_us": N}. A lost, repeated or reordered message fails the run.
 // With --filters, 400 other clients first subscribe to 256 distinct wildcard filters each, none of which matches what
 // is measured, and it prints {"round_trip_us": N} for a topic of 4 levels. With --deep too, it adds
 // "deep_round_trip_us" for a topic of 260 levels, which mosquitto refuses: it takes at most 200.
+// With --texts, 40 other clients first subscribe to 256 filters of one level and 272 bytes each, and it prints
+// {"round_trip_us": N} for one more such text: texts that all share one `std::hash`, or as many that do not.
 
 #include "platform/mqtt/encode.hpp"
 #include "platform/mqtt/limits.hpp"
@@ -11,6 +13,7 @@
 #include "platform/os/output.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/tcp.hpp"
+#include "support/colliding_texts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -33,6 +36,7 @@ constexpr std::size_t filters_each = 256;
 constexpr std::string_view held_topic = "bench/rooms/7/load";
 constexpr std::size_t deep_levels = 260;
 constexpr std::size_t deep_round_trips = 2'000;
+constexpr std::size_t text_holders = 40;
 
 /// Shaped like a room's filters, and each distinct. None matches the measured topics: the first two patterns differ
 /// from them in their first or second level, the others in their third.
@@ -197,19 +201,15 @@ Async<> measure(SocketAddress broker) {
         fmt::format(R"({{"messages_per_second": {:.0f}, "round_trip_us": {:.1f}}})", rate, round_trip.count())));
 }
 
-/// Opens the clients that hold the filters, which stay connected while the links live.
-Async<std::vector<Link>> hold_filters(SocketAddress broker) {
+/// Opens the clients that hold the filters, `filters_each` of them for each, which stay connected while the links live.
+Async<std::vector<Link>> hold_filters(SocketAddress broker, const std::vector<std::string>& filters) {
     std::vector<Link> holders;
-    for (std::size_t client = 0; client < filter_holders; ++client) {
+    for (std::size_t first = 0; first < filters.size(); first += filters_each) {
         Link& holder = holders.emplace_back(co_await connect_tcp(broker));
         co_await holder.ask<ConnAck>(Connect{});
-        std::vector<std::string> filters;
         Subscribe subscribe{.id = 1, .subscriptions = {}};
-        for (std::size_t number = 0; number < filters_each; ++number) {
-            filters.push_back(held_filter(client, number));
-        }
-        for (const std::string& filter : filters) {
-            subscribe.subscriptions.push_back({filter, Qos::at_least_once});
+        for (std::size_t number = first; number < std::min(first + filters_each, filters.size()); ++number) {
+            subscribe.subscriptions.push_back({filters[number], Qos::at_least_once});
         }
         const SubAck ack = co_await holder.ask<SubAck>(subscribe);
         if (std::ranges::find(ack.granted, std::optional<Qos>()) != ack.granted.end()) {
@@ -220,7 +220,13 @@ Async<std::vector<Link>> hold_filters(SocketAddress broker) {
 }
 
 Async<> measure_with_filters(SocketAddress broker, bool deep) {
-    const std::vector<Link> holders = co_await hold_filters(broker);
+    std::vector<std::string> filters;
+    for (std::size_t client = 0; client < filter_holders; ++client) {
+        for (std::size_t number = 0; number < filters_each; ++number) {
+            filters.push_back(held_filter(client, number));
+        }
+    }
+    const std::vector<Link> holders = co_await hold_filters(broker, filters);
     Load shallow(co_await connect_tcp(broker), co_await connect_tcp(broker), std::string(held_topic));
     co_await shallow.connect();
     const Microseconds round_trip = co_await median_round_trip(shallow, round_trips);
@@ -234,6 +240,18 @@ Async<> measure_with_filters(SocketAddress broker, bool deep) {
     unwrap(print_line(fmt::format("{{{}}}", figures)));
 }
 
+Async<> measure_with_texts(SocketAddress broker, bool colliding) {
+    const std::size_t held = text_holders * filters_each;
+    std::vector<std::string> texts = colliding ? test::colliding_texts(held + 1) : test::control_texts(held + 1);
+    // Subscribed to first, so that a table that keeps its colliding texts in one list has to walk past all the others.
+    Load load(co_await connect_tcp(broker), co_await connect_tcp(broker), texts.front());
+    co_await load.connect();
+    texts.erase(texts.begin());
+    const std::vector<Link> holders = co_await hold_filters(broker, texts);
+    const Microseconds round_trip = co_await median_round_trip(load, round_trips);
+    unwrap(print_line(fmt::format(R"({{"round_trip_us": {:.1f}}})", round_trip.count())));
+}
+
 } // namespace
 } // namespace tallowick::mqtt
 
@@ -242,13 +260,17 @@ int main(int argc, char** argv) {
     try {
         const std::vector<std::string_view> options(argv + std::min(argc, 2), argv + argc);
         const bool holds_filters = !options.empty() && options[0] == "--filters";
-        const bool deep = options.size() == 2 && options[1] == "--deep";
-        if (argc < 2 || options.size() != std::size_t{holds_filters} + deep) {
-            throw Error("usage: mqtt_load IP:PORT [--filters [--deep]]");
+        const bool deep = holds_filters && options.size() == 2 && options[1] == "--deep";
+        const bool holds_texts =
+            options.size() == 2 && options[0] == "--texts" && (options[1] == "colliding" || options[1] == "control");
+        if (argc < 2 || options.size() != (holds_texts ? 2 : std::size_t{holds_filters} + deep)) {
+            throw Error("usage: mqtt_load IP:PORT [--filters [--deep] | --texts colliding|control]");
         }
         const SocketAddress broker = unwrap(parse_socket_address(argv[1]));
-        Runtime(1).block_on(with_deadline(mqtt::time_limit, holds_filters ? mqtt::measure_with_filters(broker, deep)
-                                                                          : mqtt::measure(broker)));
+        Runtime(1).block_on(
+            with_deadline(mqtt::time_limit, holds_texts ? mqtt::measure_with_texts(broker, options[1] == "colliding")
+                                            : holds_filters ? mqtt::measure_with_filters(broker, deep)
+                                                            : mqtt::measure(broker)));
         return 0;
     } catch (const Error& error) {
         print_diagnostic(error_report(error));

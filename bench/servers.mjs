@@ -53,6 +53,16 @@ export async function measureBroker(t) {
   // Only ours takes the topic of 260 levels: mosquitto refuses more than 200.
   const held = (port) => load(port, '--filters', ...(port === hub.mqttPort ? ['--deep'] : []));
   const [oursHeld, theirsHeld] = await alternate([hub.mqttPort, mosquitto], held);
+  // 40 clients hold 256 filters of 272 bytes each: texts that all share one `std::hash`, or as many that do not.
+  const texts = ([port, kind]) => load(port, '--texts', kind);
+  const [oursColliding, theirsColliding, oursControl] = await alternate(
+    [
+      [hub.mqttPort, 'colliding'],
+      [mosquitto, 'colliding'],
+      [hub.mqttPort, 'control'],
+    ],
+    texts,
+  );
   const middle = (results, key) => median(results.map((result) => result[key]));
   const compare = (measure, unit, [mine, peer], key, target) =>
     comparison(measure, unit, middle(mine, key), ['mosquitto', middle(peer, key)], target);
@@ -64,6 +74,20 @@ export async function measureBroker(t) {
       atMost: 1.5,
     }),
     bound('broker, those filters held: round trip, 260 levels', `${deep.toFixed(1)} µs`, 'under 1 ms', deep < 1000),
+    compare(
+      'broker, 10,240 colliding filter texts held: publish round trip',
+      ' µs',
+      [oursColliding, theirsColliding],
+      'round_trip_us',
+      { atMost: 1.5 },
+    ),
+    comparison(
+      'broker, the same beside texts of that length that do not collide',
+      ' µs',
+      middle(oursColliding, 'round_trip_us'),
+      ['control texts', middle(oursControl, 'round_trip_us')],
+      { atMost: 2 },
+    ),
     bound('idle hub, resident memory', `${idle.toFixed(1)} MiB`, 'at most 20 MiB', idle <= 20),
   ];
 }

@@ -1,18 +1,15 @@
 // Clients that stop reading, half-send packets, leave large wills, hold many filters or ask for many retained messages
 // cannot fill the hub's memory or hold up its broker, and cost a client that keeps up nothing.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { once } from 'node:events';
-import { readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import net from 'node:net';
-import path from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { fileURLToPath } from 'node:url';
 
 import mqttPacket from 'mqtt-packet';
 
-import { buildFolder, eventually, startHub } from '../support/program.mjs';
+import { connected, crowd, honestBeside, isPlain, publishAll, sized, subscriber } from '../support/broker-clients.mjs';
+import { eventually, startHub } from '../support/program.mjs';
 import { residentMebibytes } from '../support/usage.mjs';
 
 /** The broker's bound on all that it holds for its clients together, in MiB. */
@@ -20,23 +17,6 @@ const bound = 128;
 const stalledCount = 12;
 const rounds = 16;
 const payload = Buffer.alloc(2_000_000, 'x');
-// Sanitizers keep freed memory apart and add their own, so only a plain build's figures are looked at.
-const isPlain = /TALLOWICK_SANITIZE:STRING=\n/.test(readFileSync(path.join(buildFolder, 'CMakeCache.txt'), 'utf8'));
-/** A count of messages to send: a fifth of it under a sanitizer, which looks for faults rather than figures. */
-const sized = (count) => (isPlain ? count : count / 5);
-
-/** A raw connection that has subscribed to `topic` at QoS 1. Gives its socket and the packets it has read. */
-async function subscriber(port, topic) {
-  const socket = net.connect(port, '127.0.0.1').on('error', () => {});
-  const parser = mqttPacket.parser();
-  const packets = [];
-  parser.on('packet', (packet) => packets.push(packet));
-  socket.on('data', (data) => parser.parse(data));
-  socket.write(mqttPacket.generate({ cmd: 'connect', protocolVersion: 4, clientId: '', clean: true, keepalive: 0 }));
-  socket.write(mqttPacket.generate({ cmd: 'subscribe', messageId: 1, subscriptions: [{ topic, qos: 1 }] }));
-  await eventually(() => packets.some(({ cmd }) => cmd === 'suback'));
-  return { socket, packets };
-}
 
 test('stalled subscribers are cut off before they fill the hub, and a reader gets everything', async (t) => {
   const hub = await startHub(t);
@@ -145,52 +125,6 @@ for (const { what, bytes, held } of strangers) {
   });
 }
 
-/** A raw connection that has said CONNECT, with its packets as they come, and a way to send more. */
-async function connected(port) {
-  const client = await subscriber(port, `own/${Math.random()}`);
-  client.send = (packet) => client.socket.write(mqttPacket.generate(packet));
-  client.count = (cmd) => client.packets.filter((packet) => packet.cmd === cmd).length;
-  return client;
-}
-
-/** Many at once, but not all at the same moment. */
-async function crowd(count, make) {
-  const made = [];
-  for (let start = 0; start < count; start += 50) {
-    const batch = Array.from({ length: Math.min(50, count - start) }, (_, index) => make(start + index));
-    made.push(...(await Promise.all(batch)));
-  }
-  return made;
-}
-
-/** Publishes `count` messages of QoS 1 from `publisher` and waits until the broker has taken them all. */
-async function publishAll(publisher, count, packetOf) {
-  const before = publisher.count('puback');
-  for (let number = 0; number < count; ++number) {
-    publisher.send({ ...packetOf(number), qos: 1, messageId: (number % 65_535) + 1 });
-  }
-  await eventually(() => publisher.count('puback') >= before + count, { limit: 120_000 });
-}
-
-/** The honest pair of `honest-mqtt.mjs`, in a process of its own. `stop` gives how it fared. */
-function honestBeside(t, port) {
-  const script = fileURLToPath(new URL('../support/honest-mqtt.mjs', import.meta.url));
-  const child = spawn(process.execPath, [script, port], { stdio: ['pipe', 'pipe', 'pipe'] });
-  t.after(() => child.kill());
-  const output = { stdout: '', stderr: '' };
-  child.stdout.on('data', (data) => (output.stdout += data));
-  child.stderr.on('data', (data) => (output.stderr += data));
-  const ended = once(child, 'exit');
-  return {
-    async stop() {
-      child.stdin.end();
-      const [status] = await ended;
-      assert.equal(status, 0, output.stderr);
-      return JSON.parse(output.stdout);
-    },
-  };
-}
-
 /** `count` clients, each subscribed to the 256 filters that `filterOf(client, index)` names. */
 const holders = (port, count, filterOf) =>
   crowd(count, async (client) => {
@@ -207,7 +141,7 @@ const deepFilters = (client, packet) =>
   Array.from({ length: 256 }, (_, index) => ({ topic: `d/${'+/'.repeat(749)}${client}-${packet}-${index}`, qos: 1 }));
 
 // Each attack gives the clients that it leaves behind. A bound of `peak` MiB over idle holds while it runs, and the
-// memory comes back to within 50 MiB of idle in 10 s once its clients have gone.
+// memory comes back to within 20 MiB of idle in 10 s once its clients have gone.
 const attacks = [
   {
     what: '500 subscribers of one topic that stop reading, under a flood of 1-byte messages',
@@ -290,7 +224,7 @@ for (const { what, peak: peakBound, attack } of attacks) {
       const over = await eventually(
         () => {
           const now = residentMebibytes(hub.pid) - idle;
-          return now < 50 && now.toFixed(1);
+          return now < 20 && now.toFixed(1);
         },
         { what: 'the memory to go back', limit: 10_000 },
       );
@@ -298,3 +232,65 @@ for (const { what, peak: peakBound, attack } of attacks) {
     }
   });
 }
+
+test('the memory of deleted retained messages comes back, with no other traffic to free it', async (t) => {
+  const hub = await startHub(t);
+  const honest = honestBeside(t, hub.mqttPort);
+  const writer = await connected(hub.mqttPort);
+  await sleep(500);
+  const before = residentMebibytes(hub.pid);
+  const retained = (payload) => (number) => ({ cmd: 'publish', topic: `kept/${number}`, payload, retain: true });
+  await publishAll(writer, sized(9_000), retained(Buffer.alloc(1024, 'r')));
+  const held = residentMebibytes(hub.pid) - before;
+  await publishAll(writer, sized(9_000), retained(Buffer.alloc(0)));
+  const deleted = Date.now();
+  if (isPlain) {
+    const over = await eventually(
+      () => {
+        const now = residentMebibytes(hub.pid) - before;
+        return now < 4 && now.toFixed(1);
+      },
+      { what: 'the memory to go back', limit: 10_000 },
+    );
+    t.diagnostic(`${held.toFixed(1)} MiB held, and ${over} MiB ${Date.now() - deleted} ms after they were deleted`);
+  }
+  writer.socket.destroy();
+  await honest.stop();
+});
+
+/** What the kernel holds for the sockets of the hub's broker, sent or received, in MiB. */
+function kernelMebibytes(port) {
+  const { stdout } = spawnSync('ss', ['-tmnH', 'state', 'all', `sport = :${port}`], { encoding: 'utf8' });
+  let bytes = 0;
+  for (const [, memory] of stdout.matchAll(/skmem:\(([^)]*)\)/g)) {
+    const fields = Object.fromEntries([...memory.matchAll(/([a-z]+)(\d+)/g)].map(([, name, value]) => [name, value]));
+    bytes += Number(fields.r) + Number(fields.w);
+  }
+  return bytes / 1024 / 1024;
+}
+
+test("400 stalled subscribers of large messages hold a bounded share of the host's memory in the kernel", async (t) => {
+  const hub = await startHub(t);
+  const honest = honestBeside(t, hub.mqttPort);
+  const count = sized(400);
+  const stalled = await crowd(count, (number) => subscriber(hub.mqttPort, `large/${number}`));
+  stalled.forEach(({ socket }) => socket.pause());
+  let peak = 0;
+  const sample = () => (peak = Math.max(peak, kernelMebibytes(hub.mqttPort)));
+  const sampler = setInterval(sample, 100);
+  t.after(() => clearInterval(sampler));
+  const publisher = await connected(hub.mqttPort);
+  const large = Buffer.alloc(1024 * 1024, 'l');
+  const message = (number) => ({ cmd: 'publish', topic: `large/${number % count}`, payload: large });
+  await publishAll(publisher, 2 * count, message);
+  await sleep(1_000);
+  clearInterval(sampler);
+  sample();
+  const fared = await honest.stop();
+  t.diagnostic(
+    `${peak.toFixed(0)} MiB in the kernel at the peak; slowest honest round trip ${fared.pair.toFixed(1)} ms, ` +
+      `slowest fresh client ${fared.fresh.toFixed(1)} ms`,
+  );
+  [...stalled, publisher].forEach(({ socket }) => socket.destroy());
+  assert(peak <= sized(300), `${peak.toFixed(0)} MiB in the kernel`);
+});

@@ -119,6 +119,10 @@ void TcpStream::shutdown_write() {
     ::shutdown(socket_.get(), SHUT_WR);
 }
 
+void TcpStream::limit_send_buffer(int bytes) {
+    ::setsockopt(socket_.get(), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
 Result<TcpListener> TcpListener::bind(const SocketAddress& address) {
     auto socket = open_socket(address.ip);
     if (!socket) {

@@ -25,6 +25,10 @@ public:
     /// Tells the peer that nothing more will come. Reading goes on.
     void shutdown_write();
 
+    /// Bounds the bytes that the kernel keeps for the peer to take, which it otherwise grows as it sees fit. The kernel
+    /// doubles the figure for its own bookkeeping.
+    void limit_send_buffer(int bytes);
+
     Pollable& socket() { return socket_; }
 
 private:

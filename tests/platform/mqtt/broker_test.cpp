@@ -241,16 +241,43 @@ TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClient
                                retained(3, payload), retained(4, payload), retained(6, payload), retained(7, payload),
                                retained(8, payload), retained(9, payload)})));
 
-    // Subscribing again starts again; unsubscribing ends the search, and so does the end of the session.
-    send(reader, {Subscribe{3, {{"r/#", at_most_once}}}, Subscribe{4, {{"r/#", at_most_once}}}});
+    // Each subscription gets every message once, even one that comes while the messages are being looked for: a filter
+    // named twice in one SUBSCRIBE gets them twice, and one subscribed to again midway gets the rest and then all.
+    // What the search finds before it waits for the client.
+    const Packets first = {retained(0, payload), retained(1, "again"), retained(2, payload), retained(3, payload),
+                           retained(4, payload)};
+    const Packets rest = {retained(6, payload), retained(7, payload), retained(8, payload), retained(9, payload)};
+    const std::string all = to_hex(bytes_of(first)) + to_hex(bytes_of(rest));
+    send(reader, {Subscribe{3, {{"r/#", at_most_once}, {"r/#", at_most_once}}}});
+    EXPECT_EQ(take_all(), to_hex(bytes_of({SubAck{3, {at_most_once, at_most_once}}})) + all + all);
+    send(reader, {Subscribe{4, {{"r/#", at_most_once}}}});
     work();
-    EXPECT_TRUE(gets(reader, {SubAck{3, {at_most_once}}, SubAck{4, {at_most_once}}, retained(0, payload),
-                              retained(0, payload), retained(1, "again"), retained(2, payload)}));
-    send(reader, {Unsubscribe{5, {"r/#"}}});
-    EXPECT_EQ(take_all(), to_hex(bytes_of({UnsubAck{5}})));
+    EXPECT_EQ(to_hex(take_output(reader)), to_hex(bytes_of({SubAck{4, {at_most_once}}})) + to_hex(bytes_of(first)));
+    send(reader, {Subscribe{5, {{"r/#", at_most_once}}}});
+    EXPECT_EQ(take_all(), to_hex(bytes_of({SubAck{5, {at_most_once}}})) + to_hex(bytes_of(rest)) + all);
+
+    // Unsubscribing ends the search, and so does the end of the session.
     send(reader, {Subscribe{6, {{"r/#", at_most_once}}}});
+    work();
+    EXPECT_EQ(to_hex(take_output(reader)), to_hex(bytes_of({SubAck{6, {at_most_once}}})) + to_hex(bytes_of(first)));
+    send(reader, {Subscribe{7, {{"r/#", at_most_once}}}, Unsubscribe{8, {"r/#"}}});
+    EXPECT_EQ(take_all(), to_hex(bytes_of({SubAck{7, {at_most_once}}, UnsubAck{8}})));
+    send(reader, {Subscribe{9, {{"r/#", at_most_once}}}});
     broker->close(reader);
     EXPECT_FALSE(broker->has_work());
+}
+
+TEST_F(MqttBroker, SubscribingOftenToAFilterThatFindsNothingStillTakesTurns) {
+    // Each search begun is a step, so the repeats of many SUBSCRIBE packets wait for other clients' turns.
+    broker.emplace(BrokerSettings{.turn_steps = 8});
+    const SessionId client = connected();
+    const Subscribe repeats{1, std::vector<Subscription>(256, {"nothing", at_most_once})};
+    send(client, Packets(100, repeats));
+    std::size_t turns = 0;
+    for (; broker->has_work(); ++turns) {
+        broker->work();
+    }
+    EXPECT_GE(turns, 100 * 256 / 8 - 1);
 }
 
 TEST_F(MqttBroker, EveryEntryOfEveryBacklogCountsTowardsTheBound) {

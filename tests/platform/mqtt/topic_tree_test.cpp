@@ -1,12 +1,14 @@
 #include "platform/mqtt/broker/filter_tree.hpp"
 #include "platform/mqtt/broker/retained_tree.hpp"
 #include "platform/mqtt/topic.hpp"
+#include "support/colliding_texts.hpp"
 
 #include <gtest/gtest.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -146,6 +148,37 @@ TEST(MqttTopicTrees, ALevelCostsWhatItsNodeTakes) {
         EXPECT_LE(retained_bytes, levels * retained_level_cost + sizeof(RetainedTree) + 64) << levels;
         EXPECT_GE(retained_bytes, levels * (retained_level_cost - 8)) << levels;
     }
+}
+
+TEST(MqttFilterTree, TextsThatShareTheStandardHashCostNoMoreThanOthers) {
+    constexpr std::size_t held = 10'240;
+    constexpr std::size_t texts = 16'384;
+    /// The least time, of a few, to hold the first texts as filters and to look up the others as topics.
+    const auto time_of = [](const std::vector<std::string>& texts) {
+        auto least = std::chrono::steady_clock::duration::max();
+        for (int round = 0; round < 3; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            FilterTree tree;
+            for (std::size_t number = 0; number < held; ++number) {
+                tree.add(texts[number], {SessionId(number), Qos::at_most_once});
+            }
+            std::vector<Subscriber> found;
+            for (std::size_t number = held; number < texts.size(); ++number) {
+                tree.collect(texts[number], found);
+            }
+            EXPECT_TRUE(found.empty());
+            least = std::min(least, std::chrono::steady_clock::now() - start);
+        }
+        return least;
+    };
+    const std::vector<std::string> colliding = test::colliding_texts(texts);
+    EXPECT_TRUE(
+        std::ranges::all_of(colliding, [](const std::string& text) { return is_filter(text) && is_topic(text); }));
+    // The same bytes in each, apart from the texts' own.
+    const auto control = time_of(test::control_texts(texts));
+    const auto slow = time_of(colliding);
+    EXPECT_LT(slow, 3 * control) << std::chrono::duration<double, std::milli>(slow).count() << " ms against "
+                                 << std::chrono::duration<double, std::milli>(control).count() << " ms";
 }
 
 TEST(MqttTopicTrees, TheDeepestTopicsAndFiltersNeedNoDeepStack) {

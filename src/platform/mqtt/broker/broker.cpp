@@ -192,8 +192,18 @@ void Broker::handle(Session& session, const Subscribe& subscribe) {
             continue;
         }
         ack.granted.emplace_back(subscription.qos);
-        forget_search(session, subscription.filter);
-        session.searches.push_back({.search = {.filter = std::string(subscription.filter)}, .qos = subscription.qos});
+        // Each subscription gets all the retained messages of its filter, so one that comes while they are being
+        // looked for gets them again, from the start, once that search is over.
+        const auto pending =
+            std::ranges::find(session.searches, subscription.filter,
+                              [](const PendingSearch& one) -> std::string_view { return one.search.filter; });
+        if (pending == session.searches.end()) {
+            session.searches.push_back(
+                {.search = {.filter = std::string(subscription.filter)}, .qos = subscription.qos});
+        } else {
+            pending->qos = subscription.qos;
+            ++pending->repeats;
+        }
     }
     session.outbox.reply(ack);
     // A session whose searches wait goes on with them in its turn.
@@ -274,8 +284,14 @@ void Broker::search_retained(Session& session) {
         PendingSearch& next = session.searches.front();
         const Qos qos = next.qos;
         found.clear();
-        if (retained_.search(next.search, steps, found)) {
+        const bool is_over = retained_.search(next.search, steps, found);
+        if (is_over && next.repeats == 0) {
             session.searches.pop_front();
+        } else if (is_over) {
+            // Starting again is a step too, so that searches which find nothing at once still end the turn.
+            next.search.next.reset();
+            --next.repeats;
+            steps -= steps > 0 ? 1 : 0;
         }
         for (const SharedMessage& message : found) {
             deliver(session, {message, std::min(message->qos, qos), true});

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/crypto/keyed_hash.hpp"
 #include "platform/mqtt/broker/outbox.hpp"
 #include "platform/mqtt/broker/retained_store.hpp"
 #include "platform/mqtt/broker/subscriptions.hpp"
 #include "platform/mqtt/packet_reader.hpp"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -56,6 +58,8 @@ private:
     struct PendingSearch {
         RetainedSearch search;
         Qos qos;
+        /// Whole searches to make again once this one is over, one for each later subscription to its filter.
+        std::size_t repeats = 0;
     };
 
     /// Whether a session's searches wait in line to go on, or for its client to take what they found.
@@ -79,7 +83,8 @@ private:
         bool has_unread = false;
         /// By identifier: the messages of QoS 2 that were passed on and whose PUBREL has not come.
         std::vector<bool> unreleased;
-        /// For the retained messages of its new subscriptions, in order. One for each filter at most.
+        /// For the retained messages of its new subscriptions, in order. One for each filter at most, however often it
+        /// was subscribed to.
         std::deque<PendingSearch> searches;
         SearchTurn search_turn = SearchTurn::none;
     };
@@ -117,7 +122,7 @@ private:
     Subscriptions subscriptions_{settings_};
     RetainedStore retained_{settings_};
     std::map<SessionId, Session> sessions_;
-    std::unordered_map<std::string, SessionId> by_client_id_;
+    std::unordered_map<std::string, SessionId, KeyedTextHash, std::equal_to<>> by_client_id_;
     std::deque<SessionId> due_;
     /// Sessions whose searches may go on, in turn. One that is gone is passed over.
     std::deque<SessionId> searching_;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/crypto/keyed_hash.hpp"
 #include "platform/mqtt/broker/level_place.hpp"
 #include "platform/mqtt/broker/subscriber.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -48,13 +48,15 @@ private:
     /// A wildcard level's text is "+" or "#".
     using Place = LevelPlace<Node>;
     using PlaceView = LevelPlaceView<Node>;
+    /// Keyed, since the levels are texts that clients choose. Not `noexcept`, so that the table keeps each node's hash
+    /// rather than compute it again at each step through a bucket.
     struct Hash {
         using is_transparent = void;
-        std::size_t operator()(const auto& place) const noexcept {
+        std::size_t operator()(const auto& place) const {
             const PlaceView view = view_of(place);
             // Spreads the parents' addresses, which differ mostly in their middle bits.
             const auto parent = reinterpret_cast<std::uintptr_t>(view.parent) * 0x9E37'79B9'7F4A'7C15;
-            return std::hash<std::string_view>()(view.level) ^ (parent >> 17);
+            return keyed_hash(view.level) ^ (parent >> 17);
         }
     };
     struct Equal {

@@ -5,7 +5,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <unordered_map>
 
 namespace tallowick::mqtt {
@@ -14,9 +16,16 @@ namespace {
 /// Blocks from this size up are mapped apart, so that the memory of a message goes back to the system when it is
 /// freed. Left to itself, glibc raises the size after the first such block is freed, and keeps later ones.
 constexpr int mapped_block_size = 256 * 1024;
-/// Smaller blocks are carved from the heap, which glibc gives back only when asked. It is asked once this much has been
-/// let go of since it was last asked, at the next look at the clock.
+/// Smaller blocks are carved from the heap, which glibc gives back only when asked. It is asked at a look at the clock,
+/// once the broker has let go of this much since it was last asked, or once the heap's free bytes have grown by
+/// `trim_after_freed` from their least in that time, whatever freed them, such as deleted retained messages.
 constexpr std::size_t trim_after_released = 8 * 1024 * 1024;
+constexpr std::size_t trim_after_freed = 2 * 1024 * 1024;
+/// Counting the free bytes walks the allocator's lists, so it is done at most this often.
+constexpr Duration heap_look_gap = 1s;
+/// What the kernel may keep for each client to take. Left to itself it lets each grow to 4 MiB, and that memory is
+/// the host's; beyond this the broker keeps what waits, against its own bounds.
+constexpr int send_buffer_size = 256 * 1024;
 
 struct Connection {
     SessionId id;
@@ -56,6 +65,7 @@ public:
             TcpStream stream = co_await listener.accept();
             const Instant now = Clock::now();
             if (const std::optional<SessionId> id = broker_.open(now)) {
+                stream.limit_send_buffer(send_buffer_size);
                 const auto connection =
                     std::make_shared<Connection>(Connection{.id = *id, .stream = std::move(stream)});
                 connections_.emplace(*id, connection);
@@ -68,9 +78,10 @@ public:
 
     Async<> expire_sessions() {
         for (;;) {
-            const Instant next = broker_.expire(Clock::now());
+            const Instant now = Clock::now();
+            const Instant next = broker_.expire(now);
             serve_due();
-            give_back_memory();
+            give_back_memory(now);
             co_await sleep_until(next);
         }
     }
@@ -107,9 +118,15 @@ private:
     }
 
     Async<> write_when_ready(std::shared_ptr<Connection> connection) {
-        do {
+        for (bool is_written = false; !is_written;) {
             co_await connection->stream.socket().writable();
-        } while (connection->is_open && !write_what_fits(*connection));
+            if (!connection->is_open) {
+                break;
+            }
+            is_written = write_what_fits(*connection);
+            // What the client has taken may let its searches go on.
+            start_work();
+        }
         connection->writer.reset();
     }
 
@@ -123,6 +140,10 @@ private:
                 connection->writer = spawn(write_when_ready(connection));
             }
         }
+        start_work();
+    }
+
+    void start_work() {
         if (broker_.has_work() && !searcher_) {
             searcher_ = spawn(work_in_turns());
         }
@@ -142,10 +163,18 @@ private:
         searcher_.reset();
     }
 
-    void give_back_memory() {
-        if (broker_.released() - released_at_trim_ >= trim_after_released) {
+    void give_back_memory(Instant now) {
+        bool has_freed = false;
+        if (now >= next_heap_look_) {
+            next_heap_look_ = now + heap_look_gap;
+            const std::size_t free_bytes = mallinfo2().fordblks;
+            least_free_ = std::min(least_free_, free_bytes);
+            has_freed = free_bytes - least_free_ >= trim_after_freed;
+        }
+        if (has_freed || broker_.released() - released_at_trim_ >= trim_after_released) {
             released_at_trim_ = broker_.released();
             malloc_trim(0);
+            least_free_ = mallinfo2().fordblks;
         }
     }
 
@@ -172,6 +201,9 @@ private:
     std::unordered_map<SessionId, std::shared_ptr<Connection>> connections_;
     std::optional<TaskHandle> searcher_;
     std::size_t released_at_trim_ = 0;
+    Instant next_heap_look_{};
+    /// The heap's free bytes at their least since it was last trimmed, as far as its looks saw.
+    std::size_t least_free_ = std::numeric_limits<std::size_t>::max();
 };
 
 } // namespace

@@ -1,0 +1,138 @@
+// What a client makes the hub's broker look up, in its tables or among its retained messages, costs that client alone:
+// texts chosen to share one hash, and a search that waits for a client that has stopped reading, go on at the pace of
+// any others.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { connected, crowd, honestBeside, isPlain, publishAll, sized } from '../support/broker-clients.mjs';
+import { collidingTexts, controlTexts } from '../support/colliding-texts.mjs';
+import { eventually, startHub } from '../support/program.mjs';
+
+/** The longest that an attack may keep an honest client or a stream of retained messages waiting, in ms. */
+const honestLimit = isPlain ? 100 : 500;
+const filtersEach = 256;
+
+/**
+ * Holds the first texts as filters, 256 to a client, then publishes to each of the others, on which nobody listens.
+ * Gives the slowest SUBACK and the time that the publications took, in ms.
+ */
+async function holdAndPublish(port, texts, held) {
+  let slowest = 0;
+  const holders = await crowd(held / filtersEach, async (client) => {
+    const holder = await connected(port);
+    const own = texts.slice(client * filtersEach, (client + 1) * filtersEach);
+    const subscriptions = own.map((topic) => ({ topic, qos: 1 }));
+    const started = Date.now();
+    holder.send({ cmd: 'subscribe', messageId: 2, subscriptions });
+    await eventually(() => holder.count('suback') === 2, { limit: 120_000 });
+    slowest = Math.max(slowest, Date.now() - started);
+    return holder;
+  });
+  const publisher = await connected(port);
+  const started = Date.now();
+  const others = texts.slice(held);
+  await publishAll(publisher, others.length, (number) => ({ cmd: 'publish', topic: others[number], payload: 'x' }));
+  const publishing = Date.now() - started;
+  [...holders, publisher].forEach(({ socket }) => socket.destroy());
+  return { slowest, publishing };
+}
+
+/** Holds and publishes the texts on a hub of its own, with the honest pair beside. */
+async function attackWith(t, texts, held) {
+  const hub = await startHub(t);
+  const honest = honestBeside(t, hub.mqttPort);
+  const costs = await holdAndPublish(hub.mqttPort, texts, held);
+  const fared = await honest.stop();
+  return { ...costs, waited: Math.max(fared.pair, fared.fresh) };
+}
+
+test('filters whose texts share one standard hash cost no more than others of their length', async (t) => {
+  const held = sized(10_240);
+  const count = held + sized(6_000);
+  // Beside a control on the same machine at nearly the same time, which a busy machine slows as much.
+  const control = await attackWith(t, controlTexts(count), held);
+  const colliding = await attackWith(t, collidingTexts(count), held);
+  const figures = (what) => [colliding, control].map((costs) => `${costs[what].toFixed(0)} ms`).join(' against ');
+  t.diagnostic(
+    `slowest SUBACK ${figures('slowest')}, publications ${figures('publishing')}, ` +
+      `slowest honest client ${figures('waited')}`,
+  );
+  assert(colliding.publishing <= 2 * control.publishing + 100, 'the publications took too long');
+  assert(colliding.waited < Math.max(honestLimit, 2 * control.waited), 'the honest pair waited too long');
+});
+
+/** A client subscribed to `filters` at QoS 0 that records when each message comes. */
+async function retainedReader(port, filters) {
+  const reader = await connected(port);
+  const arrivals = [];
+  reader.socket.on('data', () => {
+    const now = Date.now();
+    while (arrivals.length < reader.count('publish')) arrivals.push(now);
+  });
+  reader.send({ cmd: 'subscribe', messageId: 2, subscriptions: filters.map((topic) => ({ topic, qos: 0 })) });
+  return { ...reader, arrivals };
+}
+
+/** Retains `count` messages of 2 KB on topics under `kept/`. */
+async function retainMany(port, count) {
+  const writer = await connected(port);
+  const payload = Buffer.alloc(2_000, 'r');
+  await publishAll(writer, count, (number) => ({ cmd: 'publish', topic: `kept/${number}`, payload, retain: true }));
+  return writer;
+}
+
+/** How many copies of each retained message have come, as a sorted list of the counts that occur. */
+function copies(reader) {
+  const counts = new Map();
+  for (const { topic, retain } of reader.packets.filter(({ cmd }) => cmd === 'publish')) {
+    assert(retain, topic);
+    counts.set(topic, (counts.get(topic) ?? 0) + 1);
+  }
+  return [...new Set(counts.values())].sort();
+}
+
+// With nobody else about, so that no other client's packet happens to wake the broker.
+test('retained messages go on as soon as a client that stopped reading takes more', async (t) => {
+  const hub = await startHub(t);
+  const count = sized(5_000);
+  const writer = await retainMany(hub.mqttPort, count);
+  const reader = await retainedReader(hub.mqttPort, ['kept/#']);
+  // Early, while the kernel keeps little for the client: it grows the buffer of one that reads.
+  await eventually(() => reader.count('publish') > 0);
+  reader.socket.pause();
+  await sleep(3_000);
+  const resumed = Date.now();
+  reader.socket.resume();
+  await eventually(() => reader.count('publish') === count, { limit: 120_000 });
+  const after = [resumed, ...reader.arrivals.filter((time) => time >= resumed)];
+  const gap = Math.max(...after.slice(1).map((time, index) => time - after[index]));
+  t.diagnostic(`the longest wait after reading again was ${gap} ms`);
+  assert.deepEqual(copies(reader), [1]);
+  assert(gap < honestLimit, `${gap} ms without a message`);
+  [writer, reader].forEach(({ socket }) => socket.destroy());
+});
+
+test('each subscription gets every retained message once, however often it names the filter', async (t) => {
+  const hub = await startHub(t);
+  const count = sized(2_000);
+  const writer = await retainMany(hub.mqttPort, count);
+
+  const twice = await retainedReader(hub.mqttPort, ['kept/#', 'kept/#']);
+  await eventually(() => twice.count('publish') >= count, { limit: 120_000 });
+
+  // Subscribed to again while the search for the first subscription waits for the client to read.
+  const again = await retainedReader(hub.mqttPort, ['kept/#']);
+  await eventually(() => again.count('publish') > 0);
+  again.socket.pause();
+  again.send({ cmd: 'subscribe', messageId: 3, subscriptions: [{ topic: 'kept/#', qos: 0 }] });
+  await sleep(200);
+  again.socket.resume();
+  await eventually(() => again.count('publish') >= count && again.count('suback') === 3, { limit: 120_000 });
+  // Whatever is still to come.
+  await sleep(isPlain ? 1_000 : 5_000);
+
+  assert.deepEqual(copies(twice), [2]);
+  assert.deepEqual(copies(again), [2]);
+  [writer, twice, again].forEach(({ socket }) => socket.destroy());
+});

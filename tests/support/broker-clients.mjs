@@ -1,0 +1,78 @@
+// Raw MQTT clients for tests that attack the hub's broker, and the honest pair that runs beside an attack.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { readFileSync } from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import mqttPacket from 'mqtt-packet';
+
+import { buildFolder, eventually } from './program.mjs';
+
+// Sanitizers keep freed memory apart and add their own, so only a plain build's figures are looked at.
+export const isPlain = /TALLOWICK_SANITIZE:STRING=\n/.test(
+  readFileSync(path.join(buildFolder, 'CMakeCache.txt'), 'utf8'),
+);
+/** A count of messages to send: a fifth of it under a sanitizer, which looks for faults rather than figures. */
+export const sized = (count) => (isPlain ? count : count / 5);
+
+/** A raw connection that has subscribed to `topic` at QoS 1. Gives its socket and the packets it has read. */
+export async function subscriber(port, topic) {
+  const socket = net.connect(port, '127.0.0.1').on('error', () => {});
+  const parser = mqttPacket.parser();
+  const packets = [];
+  parser.on('packet', (packet) => packets.push(packet));
+  socket.on('data', (data) => parser.parse(data));
+  socket.write(mqttPacket.generate({ cmd: 'connect', protocolVersion: 4, clientId: '', clean: true, keepalive: 0 }));
+  socket.write(mqttPacket.generate({ cmd: 'subscribe', messageId: 1, subscriptions: [{ topic, qos: 1 }] }));
+  await eventually(() => packets.some(({ cmd }) => cmd === 'suback'));
+  return { socket, packets };
+}
+
+/** A raw connection that has said CONNECT, with its packets as they come, and a way to send more. */
+export async function connected(port) {
+  const client = await subscriber(port, `own/${Math.random()}`);
+  client.send = (packet) => client.socket.write(mqttPacket.generate(packet));
+  client.count = (cmd) => client.packets.filter((packet) => packet.cmd === cmd).length;
+  return client;
+}
+
+/** Many at once, but not all at the same moment. */
+export async function crowd(count, make) {
+  const made = [];
+  for (let start = 0; start < count; start += 50) {
+    const batch = Array.from({ length: Math.min(50, count - start) }, (_, index) => make(start + index));
+    made.push(...(await Promise.all(batch)));
+  }
+  return made;
+}
+
+/** Publishes `count` messages of QoS 1 from `publisher` and waits until the broker has taken them all. */
+export async function publishAll(publisher, count, packetOf) {
+  const before = publisher.count('puback');
+  for (let number = 0; number < count; ++number) {
+    publisher.send({ ...packetOf(number), qos: 1, messageId: (number % 65_535) + 1 });
+  }
+  await eventually(() => publisher.count('puback') >= before + count, { limit: 120_000 });
+}
+
+/** The honest pair of `honest-mqtt.mjs`, in a process of its own. `stop` gives how it fared. */
+export function honestBeside(t, port) {
+  const script = fileURLToPath(new URL('./honest-mqtt.mjs', import.meta.url));
+  const child = spawn(process.execPath, [script, port], { stdio: ['pipe', 'pipe', 'pipe'] });
+  t.after(() => child.kill());
+  const output = { stdout: '', stderr: '' };
+  child.stdout.on('data', (data) => (output.stdout += data));
+  child.stderr.on('data', (data) => (output.stderr += data));
+  const ended = once(child, 'exit');
+  return {
+    async stop() {
+      child.stdin.end();
+      const [status] = await ended;
+      assert.equal(status, 0, output.stderr);
+      return JSON.parse(output.stdout);
+    },
+  };
+}
