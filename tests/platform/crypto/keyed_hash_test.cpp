@@ -1,5 +1,7 @@
 #include "platform/base/text.hpp"
 #include "platform/crypto/keyed_hash.hpp"
+#include "platform/crypto/random.hpp"
+#include "platform/crypto/sodium_init.hpp"
 #include "support/colliding_texts.hpp"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,24 @@ TEST(KeyedHash, SpreadsTextsThatShareTheStandardHash) {
     EXPECT_EQ(std::set(texts.begin(), texts.end()).size(), texts.size());
     EXPECT_EQ(standard.size(), 1);
     EXPECT_EQ(keyed.size(), texts.size());
+}
+
+// The rounds are what sets the two forms apart, so the standard one, as libsodium computes it, checks both.
+TEST(KeyedHash, ComputesSipHashAsLibsodiumDoes) {
+    prepare_sodium();
+    std::array<unsigned char, crypto_shorthash_KEYBYTES> key;
+    crypto_shorthash_keygen(key.data());
+    SipKey halves;
+    std::memcpy(halves.data(), key.data(), sizeof halves);
+    const std::string text = random_bytes(64);
+    for (std::size_t size = 0; size <= text.size(); ++size) {
+        const std::string_view part(text.data(), size);
+        std::uint64_t expected = 0;
+        crypto_shorthash(reinterpret_cast<unsigned char*>(&expected),
+                         reinterpret_cast<const unsigned char*>(part.data()), part.size(), key.data());
+        EXPECT_EQ((siphash<2, 4>(part, halves)), expected) << size << " bytes";
+        EXPECT_NE((siphash<1, 3>(part, halves)), expected) << size << " bytes";
+    }
 }
 
 } // namespace
