@@ -21,6 +21,18 @@ struct MqttBroker : testing::Test {
         }
     }
 
+    /// Closes the connection, and takes as many turns as what it leaves needs.
+    void close(SessionId client) {
+        broker->close(client);
+        work();
+    }
+
+    void work() {
+        while (broker->has_work()) {
+            broker->work();
+        }
+    }
+
     std::string take_output(SessionId client) {
         std::string output;
         for (std::string_view bytes; !(bytes = broker->output(client)).empty(); broker->sent(client, bytes.size())) {
@@ -177,8 +189,8 @@ TEST_F(MqttBroker, RetainsTheLastMessageOfEachTopicWhileThereIsRoom) {
 }
 
 TEST_F(MqttBroker, AClientThatSendsMuchTakesTurnsWithOthers) {
-    // A packet is a step, and so is each message delivered.
-    broker.emplace(BrokerSettings{.turn_steps = 4});
+    // A packet is a step, and so is each node that its match visits, here the root and "a", and each message delivered.
+    broker.emplace(BrokerSettings{.turn_steps = 8});
     const SessionId reader = subscribed("a", at_most_once);
     const SessionId writer = connected();
     const SessionId other = connected();
@@ -211,11 +223,6 @@ TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClient
         send(writer, {retained(number, payload)});
     }
     const SessionId reader = subscribed("unrelated", at_most_once);
-    const auto work = [&] {
-        while (broker->has_work()) {
-            broker->work();
-        }
-    };
     /// Everything that the searches find, once the client takes all that comes.
     const auto take_all = [&] {
         std::string output;
@@ -249,7 +256,7 @@ TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClient
     send(reader, {Unsubscribe{5, {"r/#"}}});
     EXPECT_EQ(take_all(), to_hex(bytes_of({UnsubAck{5}})));
     send(reader, {Subscribe{6, {{"r/#", at_most_once}}}});
-    broker->close(reader);
+    close(reader);
     EXPECT_FALSE(broker->has_work());
 }
 
@@ -283,11 +290,11 @@ TEST_F(MqttBroker, PublishesAWillOnceUnlessTheClientSaidGoodbye) {
     };
     const SessionId polite = connected(with_will("polite"));
     send(polite, {Disconnect{}});
-    broker->close(polite);
-    broker->close(connected(with_will("lost")));
+    close(polite);
+    close(connected(with_will("lost")));
     const SessionId faulty = connected(with_will("faulty"));
     send(faulty, {ConnAck{}});
-    broker->close(faulty);
+    close(faulty);
     EXPECT_TRUE(gets(watcher, {Publish{"will", "lost"}, Publish{"will", "faulty"}}));
 }
 
@@ -334,9 +341,12 @@ TEST_F(MqttBroker, WhenFullOnlyThoseWhoSaidNothingGiveWay) {
     const SessionId silent = broker->open(now).value();
     connected();
     EXPECT_TRUE(broker->has_ended(silent));
-    broker->close(silent);
+    close(silent);
     EXPECT_FALSE(broker->open(now));
+    // Until what a session leaves is dealt with, it counts.
     broker->close(first);
+    EXPECT_FALSE(broker->open(now));
+    work();
     EXPECT_TRUE(broker->open(now));
 }
 

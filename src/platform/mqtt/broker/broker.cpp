@@ -56,7 +56,8 @@ void Broker::read(Session& session, Instant now) {
     session.has_unread = false;
     turn_steps_ = settings_.turn_steps;
     while (session.stage != Stage::ended) {
-        if (turn_steps_ == 0) {
+        // Its packets wait for the match of the message before them.
+        if (!go_on_route(session) || turn_steps_ == 0) {
             session.has_unread = true;
             break;
         }
@@ -93,10 +94,15 @@ void Broker::read(Session& session, Instant now) {
 }
 
 void Broker::close(SessionId id) {
-    release(sessions_.at(id));
-    sessions_.erase(id);
+    Session& session = sessions_.at(id);
+    release(session, session);
+    session.is_gone = true;
+    session.deadline = Instant::max();
+    session.reader = PacketReader(settings_.largest_packet);
     std::erase(due_, id);
-    std::erase(searching_, id);
+    std::erase(working_, id);
+    // Nothing of it is done at once, so that many who leave together hold nobody up.
+    working_.push_back(id);
 }
 
 Instant Broker::expire(Instant now) {
@@ -117,14 +123,17 @@ void Broker::sent(SessionId id, std::size_t count) {
     session.outbox.sent(count);
     if (session.search_turn == SearchTurn::waiting && may_search(session)) {
         session.search_turn = SearchTurn::queued;
-        searching_.push_back(id);
+        working_.push_back(id);
     }
 }
 
 void Broker::work() {
-    const SessionId id = searching_.front();
-    searching_.pop_front();
+    const SessionId id = working_.front();
+    working_.pop_front();
     Session& session = sessions_.at(id);
+    if (session.is_gone) {
+        return leave_on(session);
+    }
     session.search_turn = SearchTurn::none;
     search_retained(session);
 }
@@ -150,7 +159,8 @@ void Broker::greet(Session& session, const Packet& first) {
     if (!connect->client_id.empty()) {
         session.client_id = connect->client_id;
         if (const auto holder = by_client_id_.find(session.client_id); holder != by_client_id_.end()) {
-            release(sessions_.at(holder->second));
+            // Its will goes out ahead of what the new session sends.
+            release(sessions_.at(holder->second), session);
         }
         by_client_id_.emplace(session.client_id, session.id);
     }
@@ -179,7 +189,7 @@ void Broker::handle(Session& session, const Publish& publish) {
         session.outbox.reply(PubRec{publish.id});
     }
     if (!is_repeat) {
-        route(std::make_shared<StoredMessage>(publish));
+        route(session, std::make_shared<StoredMessage>(publish));
     }
 }
 
@@ -251,11 +261,29 @@ void Broker::handle(Session& session, const auto&) {
     end(session);
 }
 
-void Broker::route(const SharedMessage& message) {
+/// Begins the message's match, which goes on in the turns of the session that carries it.
+void Broker::route(Session& carrier, SharedMessage message) {
     if (message->retain) {
         retained_.keep(message);
     }
-    const std::vector<Subscriber> subscribers = subscriptions_.matching(message->topic);
+    carrier.route.emplace(std::move(message), subscriptions_);
+}
+
+/// Goes on with the match of the message that the session carries, as far as its turn allows, and delivers it once the
+/// match is over. Tells whether no match is left.
+bool Broker::go_on_route(Session& session) {
+    if (!session.route || !session.route->match.go_on(turn_steps_, session.route->found)) {
+        return !session.route;
+    }
+    const SharedMessage message = std::move(session.route->message);
+    std::vector<Subscriber> subscribers = std::move(session.route->found);
+    session.route.reset();
+    // Those who went meanwhile get nothing.
+    settle(subscribers);
+    std::erase_if(subscribers, [this](const Subscriber& subscriber) {
+        const auto entry = sessions_.find(subscriber.session);
+        return entry == sessions_.end() || entry->second.stage != Stage::connected;
+    });
     const std::size_t added = holdings_.added_by(*message, subscribers.size());
     if (!subscribers.empty() && holdings_.bytes() + added > settings_.all_holdings) {
         make_room(added);
@@ -263,6 +291,23 @@ void Broker::route(const SharedMessage& message) {
     for (const auto& [id, qos] : subscribers) {
         deliver(sessions_.at(id), {message, std::min(message->qos, qos)});
     }
+    return true;
+}
+
+/// Goes on for a turn with what a session whose connection is gone leaves: the match of its last message, its will,
+/// and its filters. Then it is gone for good.
+void Broker::leave_on(Session& session) {
+    turn_steps_ = settings_.turn_steps;
+    while (turn_steps_ > 0 && go_on_route(session)) {
+        if (session.will) {
+            route(session, std::exchange(session.will, nullptr));
+        } else if (subscriptions_.clear(*session.leftovers, turn_steps_)) {
+            sessions_.erase(session.id);
+            return;
+        }
+    }
+    count_held(session);
+    working_.push_back(session.id);
 }
 
 /// Goes on with the session's searches until they are over, their steps for now are taken, or what they found waits
@@ -292,7 +337,7 @@ void Broker::search_retained(Session& session) {
     }
     if (may_search(session)) {
         session.search_turn = SearchTurn::queued;
-        searching_.push_back(session.id);
+        working_.push_back(session.id);
     } else {
         session.search_turn = SearchTurn::waiting;
     }
@@ -312,7 +357,8 @@ void Broker::count_held(Session& session) {
     for (const PendingSearch& pending : session.searches) {
         searches += pending.search.bytes();
     }
-    session.held.set(session.reader.unread() + (session.will ? session.will->cost() : 0) + searches);
+    session.held.set(session.reader.unread() + (session.will ? session.will->cost() : 0) + searches +
+                     (session.route ? session.route->bytes() : 0));
 }
 
 /// What the session holds beyond what it has let go of since the last cut. Taking it begins a new round.
@@ -359,8 +405,8 @@ void Broker::mark_due(Session& session) {
     }
 }
 
-/// Publishes nothing, so that it may be called while a message is being routed. The will waits for `release`, and
-/// what the session held counts no more: its driver closes it next.
+/// Publishes nothing, so that it may be called while a message is being routed. The will and the match of the last
+/// message wait for `release` and `close`, and what the session held counts no more: its driver closes it next.
 void Broker::end(Session& session) {
     session.stage = Stage::ended;
     session.outbox.drop_backlog();
@@ -369,14 +415,18 @@ void Broker::end(Session& session) {
     mark_due(session);
 }
 
-/// Ends the session, takes back what it holds and publishes its will.
-void Broker::release(Session& session) {
+/// Ends the session, takes back its filters and its identifier, and publishes its will through the match of `carrier`.
+/// If that has a match under way, the session carries its will itself once its connection is gone.
+void Broker::release(Session& session, Session& carrier) {
     end(session);
+    if (session.leftovers) {
+        return;
+    }
     released_filter_bytes_ += subscriptions_.bytes(session.id);
-    subscriptions_.remove_all(session.id);
+    session.leftovers = subscriptions_.leave(session.id);
     by_client_id_.erase(std::exchange(session.client_id, {}));
-    if (const SharedMessage will = std::exchange(session.will, nullptr)) {
-        route(will);
+    if (session.will && !carrier.route) {
+        route(carrier, std::exchange(session.will, nullptr));
     }
 }
 

@@ -32,7 +32,8 @@ public:
     bool has_unread(SessionId id) const;
     /// Takes the next turn of those packets.
     void read_on(SessionId id, Instant now);
-    /// The connection is gone, and `id` means nothing from here on.
+    /// The connection is gone, and `id` means nothing from here on. What the session leaves behind, such as its will
+    /// and its filters, is dealt with in its turns of `work`, and it counts against the connections until then.
     void close(SessionId id);
     /// Ends the sessions that have been silent for too long. Tells when the next one may be.
     Instant expire(Instant now);
@@ -42,9 +43,10 @@ public:
     void sent(SessionId id, std::size_t count);
     bool has_ended(SessionId id) const { return sessions_.at(id).stage == Stage::ended; }
 
-    /// Searches for the retained messages of new subscriptions wait, and may go on now.
-    bool has_work() const { return !searching_.empty(); }
-    /// Goes on with one client's searches for a while.
+    /// Searches for the retained messages of new subscriptions, or what closed sessions leave behind, wait and may go
+    /// on now.
+    bool has_work() const { return !working_.empty(); }
+    /// Goes on with one session's work for a turn.
     void work();
 
     /// All the bytes that the broker has let go of so far, such as those of the messages that clients have taken.
@@ -60,6 +62,17 @@ private:
 
     /// Whether a session's searches wait in line to go on, or for its client to take what they found.
     enum class SearchTurn { none, queued, waiting };
+
+    /// A message on its way to the subscribers that its match finds.
+    struct PendingRoute {
+        PendingRoute(SharedMessage message, Subscriptions& subscriptions)
+            : message(std::move(message)), match(subscriptions.match(this->message->topic)) {}
+        SharedMessage message;
+        FilterMatch match;
+        std::vector<Subscriber> found;
+
+        std::size_t bytes() const { return message->cost() + match.bytes() + found.capacity() * sizeof(Subscriber); }
+    };
 
     struct Session {
         SessionId id;
@@ -82,6 +95,12 @@ private:
         /// For the retained messages of its new subscriptions, in order. One for each filter at most.
         std::deque<PendingSearch> searches;
         SearchTurn search_turn = SearchTurn::none;
+        /// The message that it published last, or its will, while its match goes on. The session's packets wait for it.
+        std::optional<PendingRoute> route;
+        /// Once the session is released: the filters still to be taken out.
+        std::optional<Subscriptions::Leftovers> leftovers;
+        /// Its connection is gone, and it gets nothing more.
+        bool is_gone = false;
     };
 
     void read(Session& session, Instant now);
@@ -99,7 +118,9 @@ private:
     void handle(Session& session, const Disconnect&);
     void handle(Session& session, const auto& out_of_place);
 
-    void route(const SharedMessage& message);
+    void route(Session& carrier, SharedMessage message);
+    bool go_on_route(Session& session);
+    void leave_on(Session& session);
     void search_retained(Session& session);
     bool may_search(const Session& session) const;
     void forget_search(Session& session, std::string_view filter);
@@ -109,7 +130,7 @@ private:
     void deliver(Session& session, Delivery delivery);
     void mark_due(Session& session);
     void end(Session& session);
-    void release(Session& session);
+    void release(Session& session, Session& carrier);
 
     BrokerSettings settings_;
     /// Ahead of the sessions, which let go of what they hold into it when they go.
@@ -119,8 +140,8 @@ private:
     std::map<SessionId, Session> sessions_;
     std::unordered_map<std::string, SessionId> by_client_id_;
     std::deque<SessionId> due_;
-    /// Sessions whose searches may go on, in turn. One that is gone is passed over.
-    std::deque<SessionId> searching_;
+    /// Sessions whose searches may go on, or whose connection is gone and who leave something behind, in turn.
+    std::deque<SessionId> working_;
     std::size_t released_filter_bytes_ = 0;
     /// What is left of the turn of the session being read: each packet and each message delivered is a step.
     std::size_t turn_steps_ = 0;

@@ -46,6 +46,7 @@ public:
         for (const auto& [id, connection] : connections_) {
             connection->stop();
         }
+        *is_running_ = false;
         if (searcher_) {
             searcher_->abort();
         }
@@ -130,8 +131,12 @@ private:
 
     /// Lets the broker work a little at a time, with whatever else is ready in between.
     Async<> work_in_turns() {
+        const std::shared_ptr<const bool> is_running = is_running_;
         for (;;) {
             co_await yield_now();
+            if (!*is_running) {
+                co_return;
+            }
             // A client may have gone meanwhile, and its work with it.
             if (!broker_.has_work()) {
                 break;
@@ -171,6 +176,8 @@ private:
     Broker broker_;
     std::unordered_map<SessionId, std::shared_ptr<Connection>> connections_;
     std::optional<TaskHandle> searcher_;
+    /// The searcher may wake once more after the server is gone.
+    std::shared_ptr<bool> is_running_ = std::make_shared<bool>(true);
     std::size_t released_at_trim_ = 0;
 };
 
