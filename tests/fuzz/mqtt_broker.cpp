@@ -64,7 +64,7 @@ private:
         default:
             now_ = broker_.expire(now_);
             if (broker_.has_work()) {
-                broker_.work();
+                broker_.work(now_);
             }
         }
     }

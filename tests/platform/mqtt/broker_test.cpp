@@ -29,7 +29,7 @@ struct MqttBroker : testing::Test {
 
     void work() {
         while (broker->has_work()) {
-            broker->work();
+            broker->work(now);
         }
     }
 
@@ -57,6 +57,7 @@ struct MqttBroker : testing::Test {
     SessionId subscribed(std::string_view filter, Qos qos) {
         const SessionId client = connected();
         send(client, {Subscribe{1, {{filter, qos}}}});
+        work();
         EXPECT_TRUE(gets(client, {SubAck{1, {qos}}}));
         return client;
     }
@@ -181,16 +182,19 @@ TEST_F(MqttBroker, RetainsTheLastMessageOfEachTopicWhileThereIsRoom) {
                   retained("a/gone", ""), retained("ab", "4"), retained("a", "5")});
     EXPECT_TRUE(gets(live, {Publish{"a", "1"}, Publish{"a", "5"}}));
     send(live, {Subscribe{2, {{"a/#", at_least_once}}}});
+    work();
     EXPECT_TRUE(gets(live, {SubAck{2, {at_least_once}}, retained("a", "5"), retained("a/b", "2")}));
 
     const std::string large(1'750, 'x');
     send(writer, {retained("z", large), Subscribe{1, {{"#", at_most_once}}}});
+    work();
     EXPECT_TRUE(gets(writer, {SubAck{1, {at_most_once}}, retained("z", large)}));
 }
 
 TEST_F(MqttBroker, AClientThatSendsMuchTakesTurnsWithOthers) {
     // A packet is a step, and so is each node that its match visits, here the root and "a", and each message delivered.
-    broker.emplace(BrokerSettings{.turn_steps = 8});
+    // What comes is read at once for a first turn, and the rest waits in line.
+    broker.emplace(BrokerSettings{.turn_steps = 8, .first_turn_steps = 4});
     const SessionId reader = subscribed("a", at_most_once);
     const SessionId writer = connected();
     const SessionId other = connected();
@@ -198,13 +202,14 @@ TEST_F(MqttBroker, AClientThatSendsMuchTakesTurnsWithOthers) {
         writer,
         bytes_of({Publish{"a", "0"}, Publish{"a", "1"}, Publish{"a", "2"}, Publish{"a", "3"}, Publish{"a", "4"}}), now);
     EXPECT_TRUE(broker->has_unread(writer));
-    EXPECT_TRUE(gets(reader, {Publish{"a", "0"}, Publish{"a", "1"}}));
+    EXPECT_TRUE(gets(reader, {Publish{"a", "0"}}));
     send(other, {PingReq{}});
     EXPECT_TRUE(gets(other, {PingResp{}}));
-    broker->read_on(writer, now);
-    broker->read_on(writer, now);
+    EXPECT_EQ(broker->work(now), writer);
+    EXPECT_TRUE(gets(reader, {Publish{"a", "1"}, Publish{"a", "2"}}));
+    EXPECT_EQ(broker->work(now), writer);
     EXPECT_FALSE(broker->has_unread(writer));
-    EXPECT_TRUE(gets(reader, {Publish{"a", "2"}, Publish{"a", "3"}, Publish{"a", "4"}}));
+    EXPECT_TRUE(gets(reader, {Publish{"a", "3"}, Publish{"a", "4"}}));
 }
 
 TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClientTakesThem) {
@@ -249,7 +254,9 @@ TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClient
                                retained(8, payload), retained(9, payload)})));
 
     // Subscribing again starts again; unsubscribing ends the search, and so does the end of the session.
-    send(reader, {Subscribe{3, {{"r/#", at_most_once}}}, Subscribe{4, {{"r/#", at_most_once}}}});
+    send(reader, {Subscribe{3, {{"r/#", at_most_once}}}});
+    broker->work(now);
+    send(reader, {Subscribe{4, {{"r/#", at_most_once}}}});
     work();
     EXPECT_TRUE(gets(reader, {SubAck{3, {at_most_once}}, SubAck{4, {at_most_once}}, retained(0, payload),
                               retained(0, payload), retained(1, "again"), retained(2, payload)}));

@@ -1,5 +1,6 @@
 #include "platform/mqtt/broker/broker.hpp"
 
+#include "platform/mqtt/broker/topic_levels.hpp"
 #include "platform/mqtt/decode.hpp"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ std::optional<SessionId> Broker::open(Instant now) {
 void Broker::receive(SessionId id, std::string_view bytes, Instant now) {
     Session& session = sessions_.at(id);
     session.reader.append(bytes);
-    read(session, now);
+    read(session, now, settings_.first_turn_steps);
 }
 
 bool Broker::has_unread(SessionId id) const {
@@ -46,19 +47,19 @@ bool Broker::has_unread(SessionId id) const {
 }
 
 void Broker::read_on(SessionId id, Instant now) {
-    read(sessions_.at(id), now);
+    read(sessions_.at(id), now, settings_.turn_steps);
 }
 
-/// Handles what the session has sent, until more is needed or its turn is over.
-void Broker::read(Session& session, Instant now) {
+/// Handles what the session has sent, until more is needed or its `steps` are taken. What is left waits in line.
+void Broker::read(Session& session, Instant now, std::size_t steps) {
     // Counted last before the bytes that have come since.
     const std::size_t held_before = session.held.bytes();
     session.has_unread = false;
-    turn_steps_ = settings_.turn_steps;
+    turn_steps_ = steps;
     while (session.stage != Stage::ended) {
         // Its packets wait for the match of the message before them.
         if (!go_on_route(session) || turn_steps_ == 0) {
-            session.has_unread = true;
+            session.has_unread = session.route || session.reader.unread() > 0;
             break;
         }
         --turn_steps_;
@@ -89,6 +90,9 @@ void Broker::read(Session& session, Instant now) {
     if (session.stage == Stage::connected) {
         session.deadline = session.patience > Duration::zero() ? now + session.patience : Instant::max();
     }
+    if (session.has_unread || session.search_turn == SearchTurn::queued) {
+        queue(session);
+    }
     // Last in line, so that what it published goes out to the subscribers ahead of its own acknowledgements.
     mark_due(session);
 }
@@ -100,9 +104,8 @@ void Broker::close(SessionId id) {
     session.deadline = Instant::max();
     session.reader = PacketReader(settings_.largest_packet);
     std::erase(due_, id);
-    std::erase(working_, id);
     // Nothing of it is done at once, so that many who leave together hold nobody up.
-    working_.push_back(id);
+    queue(session);
 }
 
 Instant Broker::expire(Instant now) {
@@ -123,19 +126,24 @@ void Broker::sent(SessionId id, std::size_t count) {
     session.outbox.sent(count);
     if (session.search_turn == SearchTurn::waiting && may_search(session)) {
         session.search_turn = SearchTurn::queued;
-        working_.push_back(id);
+        queue(session);
     }
 }
 
-void Broker::work() {
+SessionId Broker::work(Instant now) {
     const SessionId id = working_.front();
     working_.pop_front();
     Session& session = sessions_.at(id);
+    session.is_queued = false;
     if (session.is_gone) {
-        return leave_on(session);
+        leave_on(session);
+    } else if (session.has_unread) {
+        read(session, now, settings_.turn_steps);
+    } else if (session.search_turn == SearchTurn::queued) {
+        session.search_turn = SearchTurn::none;
+        search_retained(session);
     }
-    session.search_turn = SearchTurn::none;
-    search_retained(session);
+    return id;
 }
 
 std::optional<SessionId> Broker::next_due() {
@@ -202,13 +210,15 @@ void Broker::handle(Session& session, const Subscribe& subscribe) {
             continue;
         }
         ack.granted.emplace_back(subscription.qos);
+        // Its levels were walked.
+        turn_steps_ -= std::min(turn_steps_, level_count(subscription.filter));
         forget_search(session, subscription.filter);
         session.searches.push_back({.search = {.filter = std::string(subscription.filter)}, .qos = subscription.qos});
     }
     session.outbox.reply(ack);
-    // A session whose searches wait goes on with them in its turn.
-    if (session.search_turn == SearchTurn::none) {
-        search_retained(session);
+    // The searches take turns of their own.
+    if (session.search_turn == SearchTurn::none && !session.searches.empty()) {
+        session.search_turn = SearchTurn::queued;
     }
 }
 
@@ -307,7 +317,7 @@ void Broker::leave_on(Session& session) {
         }
     }
     count_held(session);
-    working_.push_back(session.id);
+    queue(session);
 }
 
 /// Goes on with the session's searches until they are over, their steps for now are taken, or what they found waits
@@ -337,7 +347,7 @@ void Broker::search_retained(Session& session) {
     }
     if (may_search(session)) {
         session.search_turn = SearchTurn::queued;
-        working_.push_back(session.id);
+        queue(session);
     } else {
         session.search_turn = SearchTurn::waiting;
     }
@@ -396,6 +406,12 @@ void Broker::deliver(Session& session, Delivery delivery) {
         if (session.outbox.overflows()) {
             end(session);
         }
+    }
+}
+
+void Broker::queue(Session& session) {
+    if (!std::exchange(session.is_queued, true)) {
+        working_.push_back(session.id);
     }
 }
 

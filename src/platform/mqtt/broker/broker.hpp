@@ -26,11 +26,12 @@ public:
 
     /// Nothing when the broker is full. Connections that have not sent a CONNECT give way, the oldest first.
     std::optional<SessionId> open(Instant now);
-    /// Handles what the bytes complete, or as much of it as one turn allows.
+    /// Handles what the bytes complete, or as much of it as a first turn allows.
     void receive(SessionId id, std::string_view bytes, Instant now);
-    /// The session has sent packets that wait for its next turn. Its driver reads nothing more from it till then.
+    /// The session has sent packets that wait for its next turn of `work`. Its driver reads nothing more from it till
+    /// then.
     bool has_unread(SessionId id) const;
-    /// Takes the next turn of those packets.
+    /// Takes the next turn of those packets at once.
     void read_on(SessionId id, Instant now);
     /// The connection is gone, and `id` means nothing from here on. What the session leaves behind, such as its will
     /// and its filters, is dealt with in its turns of `work`, and it counts against the connections until then.
@@ -43,11 +44,11 @@ public:
     void sent(SessionId id, std::size_t count);
     bool has_ended(SessionId id) const { return sessions_.at(id).stage == Stage::ended; }
 
-    /// Searches for the retained messages of new subscriptions, or what closed sessions leave behind, wait and may go
-    /// on now.
+    /// Packets beyond a first turn, searches for the retained messages of new subscriptions, or what closed sessions
+    /// leave behind wait, and may go on now.
     bool has_work() const { return !working_.empty(); }
-    /// Goes on with one session's work for a turn.
-    void work();
+    /// Goes on with the work of the session whose turn it is, for a turn, and tells whose it was.
+    SessionId work(Instant now);
 
     /// All the bytes that the broker has let go of so far, such as those of the messages that clients have taken.
     std::size_t released() const { return holdings_.released() + released_filter_bytes_; }
@@ -92,6 +93,8 @@ private:
         bool has_unread = false;
         /// By identifier: the messages of QoS 2 that were passed on and whose PUBREL has not come.
         std::vector<bool> unreleased;
+        /// Whether it waits in line for a turn of `work`.
+        bool is_queued = false;
         /// For the retained messages of its new subscriptions, in order. One for each filter at most.
         std::deque<PendingSearch> searches;
         SearchTurn search_turn = SearchTurn::none;
@@ -103,7 +106,7 @@ private:
         bool is_gone = false;
     };
 
-    void read(Session& session, Instant now);
+    void read(Session& session, Instant now, std::size_t steps);
     void greet(Session& session, const Packet& first);
     void refuse(Session& session, ConnectCode code);
 
@@ -129,6 +132,7 @@ private:
     void make_room(std::size_t coming);
     void deliver(Session& session, Delivery delivery);
     void mark_due(Session& session);
+    void queue(Session& session);
     void end(Session& session);
     void release(Session& session, Session& carrier);
 
@@ -140,7 +144,8 @@ private:
     std::map<SessionId, Session> sessions_;
     std::unordered_map<std::string, SessionId> by_client_id_;
     std::deque<SessionId> due_;
-    /// Sessions whose searches may go on, or whose connection is gone and who leave something behind, in turn.
+    /// Sessions with packets to read, searches that may go on, or whose connection is gone and who leave something
+    /// behind, in turn.
     std::deque<SessionId> working_;
     std::size_t released_filter_bytes_ = 0;
     /// What is left of the turn of the session being read: each packet and each message delivered is a step.

@@ -2,6 +2,7 @@
 
 #include "platform/mqtt/broker/broker.hpp"
 #include "platform/runtime/task.hpp"
+#include "platform/runtime/wakeup.hpp"
 
 #include <malloc.h>
 
@@ -24,6 +25,8 @@ struct Connection {
     TaskHandle reader;
     /// Runs only while the socket is full. At all other times output is written by the task that caused it.
     std::optional<TaskHandle> writer;
+    /// Wakes the reader after each turn that the broker takes for the connection.
+    Wakeup turn_taken;
     bool is_open = true;
 
     void stop() {
@@ -95,14 +98,9 @@ private:
             }
             broker_.receive(connection->id, {buffer.data(), count}, Clock::now());
             serve_due();
-            // A client that sends more than a turn's work waits for others before it goes on, and is not read
-            // meanwhile.
+            // A client that sends more than a first turn's work waits for its turns, and is not read meanwhile.
             while (connection->is_open && broker_.has_unread(connection->id)) {
-                co_await yield_now();
-                if (connection->is_open) {
-                    broker_.read_on(connection->id, Clock::now());
-                    serve_due();
-                }
+                co_await connection->turn_taken.wait();
             }
         }
     }
@@ -129,7 +127,8 @@ private:
         }
     }
 
-    /// Lets the broker work a little at a time, with whatever else is ready in between.
+    /// Lets the broker work a turn at a time, with whatever else is ready in between: all turns but the first that come
+    /// with a read wait in this one line, so that the socket is looked at after each.
     Async<> work_in_turns() {
         const std::shared_ptr<const bool> is_running = is_running_;
         for (;;) {
@@ -141,7 +140,10 @@ private:
             if (!broker_.has_work()) {
                 break;
             }
-            broker_.work();
+            const SessionId id = broker_.work(Clock::now());
+            if (const auto connection = connections_.find(id); connection != connections_.end()) {
+                connection->second->turn_taken.wake();
+            }
             serve_due();
         }
         searcher_.reset();
