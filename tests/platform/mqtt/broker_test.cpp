@@ -212,6 +212,60 @@ TEST_F(MqttBroker, AClientThatSendsMuchTakesTurnsWithOthers) {
     EXPECT_TRUE(gets(reader, {Publish{"a", "3"}, Publish{"a", "4"}}));
 }
 
+/// A filter of `levels` levels of "+", and a topic that it matches.
+std::pair<std::string, std::string> deep_filter_and_topic(int levels) {
+    std::string filter = "+";
+    std::string topic = "a";
+    for (int level = 1; level < levels; ++level) {
+        filter += "/+";
+        topic += "/a";
+    }
+    return {filter, topic};
+}
+
+TEST_F(MqttBroker, AMatchTakesTurnsAndWhatItsPublisherSendsNextWaitsForIt) {
+    // Each level of the filter is a node that the match visits, so it takes three turns for each message.
+    broker.emplace(BrokerSettings{.turn_steps = 16, .first_turn_steps = 16});
+    const auto [filter, topic] = deep_filter_and_topic(40);
+    const SessionId reader = connected();
+    send(reader, {Subscribe{1, {{filter, at_most_once}, {"b", at_most_once}}}});
+    const SessionId leaving = subscribed(filter, at_most_once);
+    const SessionId writer = connected();
+    broker->receive(writer, bytes_of({Publish{topic, "1"}, Publish{topic, "2", at_least_once, 7}, Publish{"b", "3"}}),
+                    now);
+    EXPECT_TRUE(broker->has_unread(writer));
+    EXPECT_TRUE(gets(reader, {SubAck{1, {at_most_once, at_most_once}}}));
+    // Meanwhile one subscriber goes, and another comes.
+    broker->close(leaving);
+    const SessionId late = connected();
+    broker->receive(late, bytes_of({Subscribe{1, {{filter, at_most_once}}}}), now);
+    EXPECT_TRUE(gets(late, {SubAck{1, {at_most_once}}}));
+    EXPECT_EQ(broker->work(now), writer);
+    EXPECT_TRUE(gets(reader, {}));
+    work();
+    EXPECT_FALSE(broker->has_unread(writer));
+    EXPECT_TRUE(gets(writer, {PubAck{7}}));
+    EXPECT_TRUE(gets(reader, {Publish{topic, "1"}, Publish{topic, "2"}, Publish{"b", "3"}}));
+    // Its subscription came before the second message was read.
+    EXPECT_TRUE(take_output(late).ends_with(bytes_of({Publish{topic, "2"}})));
+    for (const SessionId client : {reader, late, writer}) {
+        close(client);
+    }
+    EXPECT_FALSE(broker->has_work());
+}
+
+TEST_F(MqttBroker, AWillGoesOutInTurnsOnceItsSessionIsGone) {
+    broker.emplace(BrokerSettings{.turn_steps = 16, .first_turn_steps = 16});
+    const auto [filter, topic] = deep_filter_and_topic(40);
+    const SessionId watcher = subscribed(filter, at_most_once);
+    broker->close(connected({.will = Publish{topic, "will"}}));
+    EXPECT_TRUE(broker->has_work());
+    broker->work(now);
+    EXPECT_TRUE(gets(watcher, {}));
+    work();
+    EXPECT_TRUE(gets(watcher, {Publish{topic, "will"}}));
+}
+
 TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClientTakesThem) {
     const std::string payload(100, 'x');
     const std::size_t cost = StoredMessage(Publish{"r/0", payload}).cost() + hold_cost;
