@@ -1,15 +1,20 @@
 // Measures any MQTT broker with one publisher and one subscriber, at QoS 1 and 300 bytes a message.
-// Usage: mqtt_load IP:PORT [--filters [--deep]]
+// Usage: mqtt_load IP:PORT [--filters [--deep] | --chains LEVELS]
 // Prints {"messages_per_second": N, "round_trip_us": N}. A lost, repeated or reordered message fails the run.
 // With --filters, 400 other clients first subscribe to 256 distinct wildcard filters each, none of which matches what
 // is measured, and it prints {"round_trip_us": N} for a topic of 4 levels. With --deep too, it adds
 // "deep_round_trip_us" for a topic of 260 levels, which mosquitto refuses: it takes at most 200.
+// With --chains, it measures the round trip first alone, and then while 500 other clients each hold a filter of LEVELS
+// levels that one topic matches along nodes of its own, and one more publishes that topic with 8 messages on their
+// way. It prints {"round_trip_us": N, "control_round_trip_us": N}.
 
+#include "platform/base/number.hpp"
 #include "platform/mqtt/encode.hpp"
 #include "platform/mqtt/limits.hpp"
 #include "platform/mqtt/packet_reader.hpp"
 #include "platform/os/output.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/runtime/task.hpp"
 #include "platform/runtime/tcp.hpp"
 
 #include <algorithm>
@@ -34,6 +39,12 @@ constexpr std::string_view held_topic = "bench/rooms/7/load";
 constexpr std::size_t deep_levels = 260;
 constexpr std::size_t deep_round_trips = 2'000;
 
+constexpr std::size_t chain_holders = 500;
+/// The levels at the start of each chain that differ from client to client, enough for all of them.
+constexpr std::size_t chain_choices = 9;
+constexpr std::uint64_t chain_window = 8;
+constexpr std::size_t chain_round_trips = 2'000;
+
 /// Shaped like a room's filters, and each distinct. None matches the measured topics: the first two patterns differ
 /// from them in their first or second level, the others in their third.
 std::string held_filter(std::size_t client, std::size_t number) {
@@ -53,6 +64,24 @@ std::string deep_topic() {
     std::string topic = "bench/deep";
     for (std::size_t level = 2; level < deep_levels; ++level) {
         topic += "/l";
+    }
+    return topic;
+}
+
+/// Its first levels are "+" or "a", as the bits of the client's number say, and the others "+".
+std::string chain_filter(std::size_t client, std::size_t levels) {
+    std::string filter;
+    for (std::size_t level = 0; level < levels; ++level) {
+        filter += level == 0 ? "" : "/";
+        filter += level < chain_choices && (client >> level & 1) != 0 ? "a" : "+";
+    }
+    return filter;
+}
+
+std::string chain_topic(std::size_t levels) {
+    std::string topic = "a";
+    for (std::size_t level = 1; level < levels; ++level) {
+        topic += "/a";
     }
     return topic;
 }
@@ -81,6 +110,12 @@ public:
                 throw Error("the broker sent an unexpected packet");
             }
             on_packet(std::get<T>(*packet));
+        }
+    }
+
+    /// Reads and drops whatever comes, so that the broker does not cut the client off.
+    Async<> drain() {
+        while (co_await stream_.read_some(buffer_) > 0) {
         }
     }
 
@@ -234,6 +269,65 @@ Async<> measure_with_filters(SocketAddress broker, bool deep) {
     unwrap(print_line(fmt::format("{{{}}}", figures)));
 }
 
+/// Holds a chain filter, and reads all that it gets, until it is cancelled.
+Async<> hold_chain(SocketAddress broker, std::size_t client, std::size_t levels) {
+    Link holder(co_await connect_tcp(broker));
+    co_await holder.ask<ConnAck>(Connect{});
+    const SubAck ack = co_await holder.ask<SubAck>(Subscribe{1, {{chain_filter(client, levels), Qos::at_most_once}}});
+    if (ack.granted != std::vector<std::optional<Qos>>{Qos::at_most_once}) {
+        throw Error("the broker refused a filter");
+    }
+    co_await holder.drain();
+}
+
+/// Publishes the topic that all chains match, with a few messages on their way, until it is cancelled.
+Async<> publish_along_chains(SocketAddress broker, std::size_t levels) {
+    Link publisher(co_await connect_tcp(broker));
+    co_await publisher.ask<ConnAck>(Connect{});
+    const std::string topic = chain_topic(levels);
+    std::uint64_t sent = 0;
+    const auto publish = [&] {
+        publisher.add(Publish{topic, "x", Qos::at_least_once, static_cast<PacketId>(sent++ % 65'535 + 1)});
+    };
+    for (std::uint64_t count = 0; count < chain_window; ++count) {
+        publish();
+    }
+    for (;;) {
+        co_await publisher.flush();
+        co_await publisher.read<PubAck>([&](const PubAck&) { publish(); });
+    }
+}
+
+Async<> time_round_trips(Load& load, Microseconds& median) {
+    median = co_await median_round_trip(load, chain_round_trips);
+}
+
+Async<> measure_with_chains(SocketAddress broker, std::size_t levels) {
+    Load load(co_await connect_tcp(broker), co_await connect_tcp(broker), "bench/load");
+    co_await load.connect();
+    const Microseconds control = co_await median_round_trip(load, chain_round_trips);
+    std::vector<TaskHandle> holders;
+    for (std::size_t client = 0; client < chain_holders; ++client) {
+        holders.push_back(spawn(hold_chain(broker, client, levels)));
+    }
+    // Each holder's SUBACK has come once the broker has answered a client that connected after all of them.
+    Link last(co_await connect_tcp(broker));
+    co_await last.ask<ConnAck>(Connect{});
+    co_await last.ask<SubAck>(Subscribe{1, {{"bench/none", Qos::at_most_once}}});
+    for (const TaskHandle& holder : holders) {
+        if (holder.has_ended()) {
+            co_await holder.join();
+        }
+    }
+    Microseconds held{};
+    co_await race(time_round_trips(load, held), publish_along_chains(broker, levels));
+    for (const TaskHandle& holder : holders) {
+        holder.abort();
+    }
+    unwrap(print_line(
+        fmt::format(R"({{"round_trip_us": {:.1f}, "control_round_trip_us": {:.1f}}})", held.count(), control.count())));
+}
+
 } // namespace
 } // namespace tallowick::mqtt
 
@@ -242,13 +336,17 @@ int main(int argc, char** argv) {
     try {
         const std::vector<std::string_view> options(argv + std::min(argc, 2), argv + argc);
         const bool holds_filters = !options.empty() && options[0] == "--filters";
-        const bool deep = options.size() == 2 && options[1] == "--deep";
-        if (argc < 2 || options.size() != std::size_t{holds_filters} + deep) {
-            throw Error("usage: mqtt_load IP:PORT [--filters [--deep]]");
+        const bool deep = holds_filters && options.size() == 2 && options[1] == "--deep";
+        const bool holds_chains = options.size() == 2 && options[0] == "--chains";
+        const Result<std::size_t> levels = holds_chains ? parse_unsigned<std::size_t>(options[1]) : 0;
+        if (argc < 2 ||
+            (holds_chains ? levels.value_or(0) == 0 : options.size() != std::size_t{holds_filters} + deep)) {
+            throw Error("usage: mqtt_load IP:PORT [--filters [--deep] | --chains LEVELS]");
         }
         const SocketAddress broker = unwrap(parse_socket_address(argv[1]));
-        Runtime(1).block_on(with_deadline(mqtt::time_limit, holds_filters ? mqtt::measure_with_filters(broker, deep)
-                                                                          : mqtt::measure(broker)));
+        Runtime(1).block_on(with_deadline(mqtt::time_limit, holds_chains    ? mqtt::measure_with_chains(broker, *levels)
+                                                            : holds_filters ? mqtt::measure_with_filters(broker, deep)
+                                                                            : mqtt::measure(broker)));
         return 0;
     } catch (const Error& error) {
         print_diagnostic(error_report(error));
