@@ -123,14 +123,13 @@ private:
             }
         }
         if (broker_.has_work() && !searcher_) {
-            searcher_ = spawn(work_in_turns());
+            searcher_ = spawn(work_in_turns(is_running_));
         }
     }
 
     /// Lets the broker work a turn at a time, with whatever else is ready in between: all turns but the first that come
     /// with a read wait in this one line, so that the socket is looked at after each.
-    Async<> work_in_turns() {
-        const std::shared_ptr<const bool> is_running = is_running_;
+    Async<> work_in_turns(std::shared_ptr<const bool> is_running) {
         for (;;) {
             co_await yield_now();
             if (!*is_running) {
@@ -178,7 +177,7 @@ private:
     Broker broker_;
     std::unordered_map<SessionId, std::shared_ptr<Connection>> connections_;
     std::optional<TaskHandle> searcher_;
-    /// The searcher may wake once more after the server is gone.
+    /// The searcher may start, or wake once more, after the server is gone.
     std::shared_ptr<bool> is_running_ = std::make_shared<bool>(true);
     std::size_t released_at_trim_ = 0;
 };
