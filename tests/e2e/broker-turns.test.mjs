@@ -153,7 +153,6 @@ test('505 clients that hold 256 filters of 512 bytes each and leave together hol
 
 test('64 clients that subscribe to 10,000 retained messages and hang up in a loop hold nobody up', (t) => {
   const kept = sized(10_000);
-  // The upper half is replaced and deleted all along.
   const retained = (number) => ({ cmd: 'publish', topic: `${number}/r`, payload: 'x', retain: true });
   return besideHonestPair(t, {
     async prepare(port) {
@@ -165,22 +164,40 @@ test('64 clients that subscribe to 10,000 retained messages and hang up in a loo
     async attack({ port, writer }, done) {
       let stopped = false;
       done.then(() => (stopped = true));
-      const changed = (number) => ({ ...retained(kept / 2 + (number % (kept / 2))), payload: number % 2 ? 'y' : '' });
-      const churn = keepPublishing(writer, 64, changed, done);
+      // Replaces and deletes those of the upper half as fast as the hub reads, at QoS 0.
+      const churn = (async () => {
+        let published = 0;
+        while (!stopped) {
+          const number = published++;
+          const changed = { ...retained(kept / 2 + (number % (kept / 2))), payload: number % 2 ? 'y' : '' };
+          if (!writer.socket.write(mqttPacket.generate(changed))) await once(writer.socket, 'drain');
+          if (number % 64 === 0) await sleep(0);
+        }
+        return published;
+      })();
       let rounds = 0;
       const loop = async (client) => {
+        // Apart, or all 64 would connect again at the same moment, and a fresh client would wait for them to be
+        // accepted one a millisecond.
+        await sleep(client * 5);
         while (!stopped) {
-          const subscriber = await connected(port);
+          // Counts the bytes that come rather than reading them, so that the test can keep up: each retained message
+          // takes at least 10.
+          const subscriber = net.connect(port, '127.0.0.1').on('error', () => {});
+          let received = 0;
+          subscriber.on('data', (data) => (received += data.length));
+          const send = (packet) => subscriber.write(mqttPacket.generate(packet));
+          send({ cmd: 'connect', protocolVersion: 4, clientId: '', clean: true, keepalive: 0 });
           for (let pass = 0; pass < 3 && !stopped; ++pass, ++rounds) {
             const filter = (client + pass) % 2 ? '#' : '+/#';
-            const before = subscriber.count('publish');
-            subscriber.send({ cmd: 'subscribe', messageId: 1, subscriptions: [{ topic: filter, qos: 0 }] });
+            const before = received;
+            send({ cmd: 'subscribe', messageId: 1, subscriptions: [{ topic: filter, qos: 0 }] });
             // The third pass hangs up in the middle of the delivery.
-            const wanted = pass === 2 ? kept / 4 : kept / 2;
-            await eventually(() => stopped || subscriber.count('publish') - before >= wanted, { limit: 120_000 });
-            subscriber.send({ cmd: 'unsubscribe', messageId: 2, unsubscriptions: [filter] });
+            const wanted = 10 * (pass === 2 ? kept / 4 : kept / 2);
+            await eventually(() => stopped || received - before >= wanted, { limit: 120_000 });
+            if (pass < 2) send({ cmd: 'unsubscribe', messageId: 2, unsubscriptions: [filter] });
           }
-          subscriber.socket.destroy();
+          subscriber.destroy();
         }
       };
       await Promise.all(Array.from({ length: 64 }, (_, client) => loop(client)));
