@@ -148,7 +148,8 @@ private:
     /// behind, in turn.
     std::deque<SessionId> working_;
     std::size_t released_filter_bytes_ = 0;
-    /// What is left of the turn of the session being read: each packet and each message delivered is a step.
+    /// What is left of the turn of the session being served: each packet, each level walked and each message delivered
+    /// is a step.
     std::size_t turn_steps_ = 0;
     std::uint64_t opened_ = 0;
 };
