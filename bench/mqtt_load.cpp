@@ -269,14 +269,15 @@ Async<> measure_with_filters(SocketAddress broker, bool deep) {
     unwrap(print_line(fmt::format("{{{}}}", figures)));
 }
 
-/// Holds a chain filter, and reads all that it gets, until it is cancelled.
-Async<> hold_chain(SocketAddress broker, std::size_t client, std::size_t levels) {
+/// Holds a chain filter, counts itself once it is granted, and reads all that it gets, until it is cancelled.
+Async<> hold_chain(SocketAddress broker, std::size_t client, std::size_t levels, std::shared_ptr<std::size_t> granted) {
     Link holder(co_await connect_tcp(broker));
     co_await holder.ask<ConnAck>(Connect{});
     const SubAck ack = co_await holder.ask<SubAck>(Subscribe{1, {{chain_filter(client, levels), Qos::at_most_once}}});
     if (ack.granted != std::vector<std::optional<Qos>>{Qos::at_most_once}) {
         throw Error("the broker refused a filter");
     }
+    ++*granted;
     co_await holder.drain();
 }
 
@@ -307,17 +308,17 @@ Async<> measure_with_chains(SocketAddress broker, std::size_t levels) {
     co_await load.connect();
     const Microseconds control = co_await median_round_trip(load, chain_round_trips);
     std::vector<TaskHandle> holders;
+    const auto granted = std::make_shared<std::size_t>(0);
     for (std::size_t client = 0; client < chain_holders; ++client) {
-        holders.push_back(spawn(hold_chain(broker, client, levels)));
+        holders.push_back(spawn(hold_chain(broker, client, levels, granted)));
     }
-    // Each holder's SUBACK has come once the broker has answered a client that connected after all of them.
-    Link last(co_await connect_tcp(broker));
-    co_await last.ask<ConnAck>(Connect{});
-    co_await last.ask<SubAck>(Subscribe{1, {{"bench/none", Qos::at_most_once}}});
-    for (const TaskHandle& holder : holders) {
-        if (holder.has_ended()) {
-            co_await holder.join();
+    while (*granted < chain_holders) {
+        for (const TaskHandle& holder : holders) {
+            if (holder.has_ended()) {
+                co_await holder.join();
+            }
         }
+        co_await sleep_for(10ms);
     }
     Microseconds held{};
     co_await race(time_round_trips(load, held), publish_along_chains(broker, levels));

@@ -89,7 +89,8 @@ export async function measureDeepFilters(t) {
       ' µs',
       middle(deepest, 'round_trip_us'),
       ['none held', middle(deepest, 'control_round_trip_us')],
-      { atMost: 10 },
+      // Each publication waits for a turn of the matches at most: about 10 ms over a round trip of 33 µs.
+      { atMost: 300 },
     ),
     comparison(
       'broker, 500 filters of 190 levels held: publish round trip',
