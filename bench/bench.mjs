@@ -1,5 +1,5 @@
 // Prints each figure beside its peer's from the same run. A missed target is shown, and is no failure.
-import { measureBroker, measureRoomList } from './servers.mjs';
+import { measureBroker, measureDeepFilters, measureRoomList } from './servers.mjs';
 import { measureJobs, measureManyJobs, measureSignedInJobs } from './jobs.mjs';
 import { within } from './support.mjs';
 
@@ -7,6 +7,13 @@ const line = (cells) => console.log(`| ${cells.join(' | ')} |`);
 
 line(['measure', 'Tallowick', 'peer', 'ratio', 'target', 'met']);
 line(Array(6).fill('---'));
-for (const measure of [measureJobs, measureSignedInJobs, measureBroker, measureRoomList, measureManyJobs]) {
+for (const measure of [
+  measureJobs,
+  measureSignedInJobs,
+  measureBroker,
+  measureDeepFilters,
+  measureRoomList,
+  measureManyJobs,
+]) {
   (await within(measure)).forEach(line);
 }

@@ -1,17 +1,22 @@
 // Measures any MQTT broker with one publisher and one subscriber, at QoS 1 and 300 bytes a message.
-// Usage: mqtt_load IP:PORT [--filters [--deep] | --texts colliding|control]
+// Usage: mqtt_load IP:PORT [--filters [--deep] | --chains LEVELS | --texts colliding|control]
 // Prints {"messages_per_second": N, "round_trip_us": N}. A lost, repeated or reordered message fails the run.
 // With --filters, 400 other clients first subscribe to 256 distinct wildcard filters each, none of which matches what
 // is measured, and it prints {"round_trip_us": N} for a topic of 4 levels. With --deep too, it adds
 // "deep_round_trip_us" for a topic of 260 levels, which mosquitto refuses: it takes at most 200.
+// With --chains, it measures the round trip first alone, and then while 500 other clients each hold a filter of LEVELS
+// levels that one topic matches along nodes of its own, and one more publishes that topic with 8 messages on their
+// way. It prints {"round_trip_us": N, "control_round_trip_us": N}.
 // With --texts, 40 other clients first subscribe to 256 filters of one level and 272 bytes each, and it prints
 // {"round_trip_us": N} for one more such text: texts that all share one `std::hash`, or as many that do not.
 
+#include "platform/base/number.hpp"
 #include "platform/mqtt/encode.hpp"
 #include "platform/mqtt/limits.hpp"
 #include "platform/mqtt/packet_reader.hpp"
 #include "platform/os/output.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/runtime/task.hpp"
 #include "platform/runtime/tcp.hpp"
 #include "support/colliding_texts.hpp"
 
@@ -38,6 +43,12 @@ constexpr std::size_t deep_levels = 260;
 constexpr std::size_t deep_round_trips = 2'000;
 constexpr std::size_t text_holders = 40;
 
+constexpr std::size_t chain_holders = 500;
+/// The levels at the start of each chain that differ from client to client, enough for all of them.
+constexpr std::size_t chain_choices = 9;
+constexpr std::uint64_t chain_window = 8;
+constexpr std::size_t chain_round_trips = 2'000;
+
 /// Shaped like a room's filters, and each distinct. None matches the measured topics: the first two patterns differ
 /// from them in their first or second level, the others in their third.
 std::string held_filter(std::size_t client, std::size_t number) {
@@ -57,6 +68,24 @@ std::string deep_topic() {
     std::string topic = "bench/deep";
     for (std::size_t level = 2; level < deep_levels; ++level) {
         topic += "/l";
+    }
+    return topic;
+}
+
+/// Its first levels are "+" or "a", as the bits of the client's number say, and the others "+".
+std::string chain_filter(std::size_t client, std::size_t levels) {
+    std::string filter;
+    for (std::size_t level = 0; level < levels; ++level) {
+        filter += level == 0 ? "" : "/";
+        filter += level < chain_choices && (client >> level & 1) != 0 ? "a" : "+";
+    }
+    return filter;
+}
+
+std::string chain_topic(std::size_t levels) {
+    std::string topic = "a";
+    for (std::size_t level = 1; level < levels; ++level) {
+        topic += "/a";
     }
     return topic;
 }
@@ -85,6 +114,12 @@ public:
                 throw Error("the broker sent an unexpected packet");
             }
             on_packet(std::get<T>(*packet));
+        }
+    }
+
+    /// Reads and drops whatever comes, so that the broker does not cut the client off.
+    Async<> drain() {
+        while (co_await stream_.read_some(buffer_) > 0) {
         }
     }
 
@@ -240,6 +275,66 @@ Async<> measure_with_filters(SocketAddress broker, bool deep) {
     unwrap(print_line(fmt::format("{{{}}}", figures)));
 }
 
+/// Holds a chain filter, counts itself once it is granted, and reads all that it gets, until it is cancelled.
+Async<> hold_chain(SocketAddress broker, std::size_t client, std::size_t levels, std::shared_ptr<std::size_t> granted) {
+    Link holder(co_await connect_tcp(broker));
+    co_await holder.ask<ConnAck>(Connect{});
+    const SubAck ack = co_await holder.ask<SubAck>(Subscribe{1, {{chain_filter(client, levels), Qos::at_most_once}}});
+    if (ack.granted != std::vector<std::optional<Qos>>{Qos::at_most_once}) {
+        throw Error("the broker refused a filter");
+    }
+    ++*granted;
+    co_await holder.drain();
+}
+
+/// Publishes the topic that all chains match, with a few messages on their way, until it is cancelled.
+Async<> publish_along_chains(SocketAddress broker, std::size_t levels) {
+    Link publisher(co_await connect_tcp(broker));
+    co_await publisher.ask<ConnAck>(Connect{});
+    const std::string topic = chain_topic(levels);
+    std::uint64_t sent = 0;
+    const auto publish = [&] {
+        publisher.add(Publish{topic, "x", Qos::at_least_once, static_cast<PacketId>(sent++ % 65'535 + 1)});
+    };
+    for (std::uint64_t count = 0; count < chain_window; ++count) {
+        publish();
+    }
+    for (;;) {
+        co_await publisher.flush();
+        co_await publisher.read<PubAck>([&](const PubAck&) { publish(); });
+    }
+}
+
+Async<> time_round_trips(Load& load, Microseconds& median) {
+    median = co_await median_round_trip(load, chain_round_trips);
+}
+
+Async<> measure_with_chains(SocketAddress broker, std::size_t levels) {
+    Load load(co_await connect_tcp(broker), co_await connect_tcp(broker), "bench/load");
+    co_await load.connect();
+    const Microseconds control = co_await median_round_trip(load, chain_round_trips);
+    std::vector<TaskHandle> holders;
+    const auto granted = std::make_shared<std::size_t>(0);
+    for (std::size_t client = 0; client < chain_holders; ++client) {
+        holders.push_back(spawn(hold_chain(broker, client, levels, granted)));
+    }
+    while (*granted < chain_holders) {
+        for (const TaskHandle& holder : holders) {
+            if (holder.has_ended()) {
+                co_await holder.join();
+            }
+        }
+        co_await sleep_for(10ms);
+    }
+    Microseconds held{};
+    co_await race(time_round_trips(load, held), publish_along_chains(broker, levels));
+    for (const TaskHandle& holder : holders) {
+        holder.abort();
+    }
+    unwrap(print_line(
+        fmt::format(R"({{"round_trip_us": {:.1f}, "control_round_trip_us": {:.1f}}})", held.count(), control.count())));
+}
+
 Async<> measure_with_texts(SocketAddress broker, bool colliding) {
     const std::size_t held = text_holders * filters_each;
     std::vector<std::string> texts = colliding ? test::colliding_texts(held + 1) : test::control_texts(held + 1);
@@ -261,14 +356,19 @@ int main(int argc, char** argv) {
         const std::vector<std::string_view> options(argv + std::min(argc, 2), argv + argc);
         const bool holds_filters = !options.empty() && options[0] == "--filters";
         const bool deep = holds_filters && options.size() == 2 && options[1] == "--deep";
+        const bool holds_chains = options.size() == 2 && options[0] == "--chains";
+        const Result<std::size_t> levels = holds_chains ? parse_unsigned<std::size_t>(options[1]) : 0;
         const bool holds_texts =
             options.size() == 2 && options[0] == "--texts" && (options[1] == "colliding" || options[1] == "control");
-        if (argc < 2 || options.size() != (holds_texts ? 2 : std::size_t{holds_filters} + deep)) {
-            throw Error("usage: mqtt_load IP:PORT [--filters [--deep] | --texts colliding|control]");
+        const bool is_valid =
+            holds_chains ? levels.value_or(0) > 0 : holds_texts || options.size() == std::size_t{holds_filters} + deep;
+        if (argc < 2 || !is_valid) {
+            throw Error("usage: mqtt_load IP:PORT [--filters [--deep] | --chains LEVELS | --texts colliding|control]");
         }
         const SocketAddress broker = unwrap(parse_socket_address(argv[1]));
         Runtime(1).block_on(
-            with_deadline(mqtt::time_limit, holds_texts ? mqtt::measure_with_texts(broker, options[1] == "colliding")
+            with_deadline(mqtt::time_limit, holds_chains  ? mqtt::measure_with_chains(broker, *levels)
+                                            : holds_texts ? mqtt::measure_with_texts(broker, options[1] == "colliding")
                                             : holds_filters ? mqtt::measure_with_filters(broker, deep)
                                                             : mqtt::measure(broker)));
         return 0;

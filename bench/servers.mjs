@@ -92,6 +92,40 @@ export async function measureBroker(t) {
   ];
 }
 
+/**
+ * The round trip while 500 clients hold a filter each that one topic matches along nodes of its own, and another client
+ * publishes that topic: at 1,598 levels beside the same broker with none held, and at 190 beside mosquitto, which
+ * refuses more than 200.
+ */
+export async function measureDeepFilters(t) {
+  const hub = await program.startHub(t);
+  const settings = 'allow_anonymous true\nset_tcp_nodelay true\nmax_inflight_messages 64\nlog_dest none\n';
+  const mosquitto = await startPeer(t, 'mosquitto', (port) => `listener ${port} 127.0.0.1\n${settings}`);
+  const tool = path.join(program.buildFolder, 'bench/mqtt_load');
+  const load = async (port, levels) =>
+    JSON.parse(await outputOf(tool, [`127.0.0.1:${port}`, '--chains', String(levels)]));
+  const [deepest] = await alternate([hub.mqttPort], (port) => load(port, 1_598));
+  const [ours, theirs] = await alternate([hub.mqttPort, mosquitto], (port) => load(port, 190));
+  const middle = (results, key) => median(results.map((result) => result[key]));
+  return [
+    comparison(
+      'broker, 500 filters of 1,598 levels held: publish round trip',
+      ' µs',
+      middle(deepest, 'round_trip_us'),
+      ['none held', middle(deepest, 'control_round_trip_us')],
+      // Each publication waits for a turn of the matches at most: about 10 ms over a round trip of 33 µs.
+      { atMost: 300 },
+    ),
+    comparison(
+      'broker, 500 filters of 190 levels held: publish round trip',
+      ' µs',
+      middle(ours, 'round_trip_us'),
+      ['mosquitto', middle(theirs, 'round_trip_us')],
+      { atMost: 1 },
+    ),
+  ];
+}
+
 export async function measureRoomList(t) {
   const hub = await program.startHub(t);
   const { text } = await program.call(`${hub.url}/v1/rooms`);

@@ -22,6 +22,7 @@ constexpr BrokerSettings settings{.most_connections = 3,
                                   .most_retained = 3,
                                   .most_retained_bytes = 3 * retained_level_cost + 600,
                                   .turn_steps = 2,
+                                  .first_turn_steps = 1,
                                   .retained_ahead = 300};
 
 struct Seat {
@@ -64,7 +65,7 @@ private:
         default:
             now_ = broker_.expire(now_);
             if (broker_.has_work()) {
-                broker_.work();
+                broker_.work(now_);
             }
         }
     }

@@ -21,6 +21,18 @@ struct MqttBroker : testing::Test {
         }
     }
 
+    /// Closes the connection, and takes as many turns as what it leaves needs.
+    void close(SessionId client) {
+        broker->close(client);
+        work();
+    }
+
+    void work() {
+        while (broker->has_work()) {
+            broker->work(now);
+        }
+    }
+
     std::string take_output(SessionId client) {
         std::string output;
         for (std::string_view bytes; !(bytes = broker->output(client)).empty(); broker->sent(client, bytes.size())) {
@@ -45,6 +57,7 @@ struct MqttBroker : testing::Test {
     SessionId subscribed(std::string_view filter, Qos qos) {
         const SessionId client = connected();
         send(client, {Subscribe{1, {{filter, qos}}}});
+        work();
         EXPECT_TRUE(gets(client, {SubAck{1, {qos}}}));
         return client;
     }
@@ -169,16 +182,19 @@ TEST_F(MqttBroker, RetainsTheLastMessageOfEachTopicWhileThereIsRoom) {
                   retained("a/gone", ""), retained("ab", "4"), retained("a", "5")});
     EXPECT_TRUE(gets(live, {Publish{"a", "1"}, Publish{"a", "5"}}));
     send(live, {Subscribe{2, {{"a/#", at_least_once}}}});
+    work();
     EXPECT_TRUE(gets(live, {SubAck{2, {at_least_once}}, retained("a", "5"), retained("a/b", "2")}));
 
     const std::string large(1'750, 'x');
     send(writer, {retained("z", large), Subscribe{1, {{"#", at_most_once}}}});
+    work();
     EXPECT_TRUE(gets(writer, {SubAck{1, {at_most_once}}, retained("z", large)}));
 }
 
 TEST_F(MqttBroker, AClientThatSendsMuchTakesTurnsWithOthers) {
-    // A packet is a step, and so is each message delivered.
-    broker.emplace(BrokerSettings{.turn_steps = 4});
+    // A packet is a step, and so is each node that its match visits, here the root and "a", and each message delivered.
+    // What comes is read at once for a first turn, and the rest waits in line.
+    broker.emplace(BrokerSettings{.turn_steps = 8, .first_turn_steps = 4});
     const SessionId reader = subscribed("a", at_most_once);
     const SessionId writer = connected();
     const SessionId other = connected();
@@ -186,13 +202,68 @@ TEST_F(MqttBroker, AClientThatSendsMuchTakesTurnsWithOthers) {
         writer,
         bytes_of({Publish{"a", "0"}, Publish{"a", "1"}, Publish{"a", "2"}, Publish{"a", "3"}, Publish{"a", "4"}}), now);
     EXPECT_TRUE(broker->has_unread(writer));
-    EXPECT_TRUE(gets(reader, {Publish{"a", "0"}, Publish{"a", "1"}}));
+    EXPECT_TRUE(gets(reader, {Publish{"a", "0"}}));
     send(other, {PingReq{}});
     EXPECT_TRUE(gets(other, {PingResp{}}));
-    broker->read_on(writer, now);
-    broker->read_on(writer, now);
+    EXPECT_EQ(broker->work(now), writer);
+    EXPECT_TRUE(gets(reader, {Publish{"a", "1"}, Publish{"a", "2"}}));
+    EXPECT_EQ(broker->work(now), writer);
     EXPECT_FALSE(broker->has_unread(writer));
-    EXPECT_TRUE(gets(reader, {Publish{"a", "2"}, Publish{"a", "3"}, Publish{"a", "4"}}));
+    EXPECT_TRUE(gets(reader, {Publish{"a", "3"}, Publish{"a", "4"}}));
+}
+
+/// A filter of `levels` levels of "+", and a topic that it matches.
+std::pair<std::string, std::string> deep_filter_and_topic(int levels) {
+    std::string filter = "+";
+    std::string topic = "a";
+    for (int level = 1; level < levels; ++level) {
+        filter += "/+";
+        topic += "/a";
+    }
+    return {filter, topic};
+}
+
+TEST_F(MqttBroker, AMatchTakesTurnsAndWhatItsPublisherSendsNextWaitsForIt) {
+    // Each level of the filter is a node that the match visits, so it takes three turns for each message.
+    broker.emplace(BrokerSettings{.turn_steps = 16, .first_turn_steps = 16});
+    const auto [filter, topic] = deep_filter_and_topic(40);
+    const SessionId reader = connected();
+    send(reader, {Subscribe{1, {{filter, at_most_once}, {"b", at_most_once}}}});
+    const SessionId leaving = subscribed(filter, at_most_once);
+    const SessionId writer = connected();
+    broker->receive(writer, bytes_of({Publish{topic, "1"}, Publish{topic, "2", at_least_once, 7}, Publish{"b", "3"}}),
+                    now);
+    EXPECT_TRUE(broker->has_unread(writer));
+    EXPECT_TRUE(gets(reader, {SubAck{1, {at_most_once, at_most_once}}}));
+    // Meanwhile one subscriber goes, and another comes.
+    broker->close(leaving);
+    const SessionId late = connected();
+    broker->receive(late, bytes_of({Subscribe{1, {{filter, at_most_once}}}}), now);
+    EXPECT_TRUE(gets(late, {SubAck{1, {at_most_once}}}));
+    EXPECT_EQ(broker->work(now), writer);
+    EXPECT_TRUE(gets(reader, {}));
+    work();
+    EXPECT_FALSE(broker->has_unread(writer));
+    EXPECT_TRUE(gets(writer, {PubAck{7}}));
+    EXPECT_TRUE(gets(reader, {Publish{topic, "1"}, Publish{topic, "2"}, Publish{"b", "3"}}));
+    // Its subscription came before the second message was read.
+    EXPECT_TRUE(take_output(late).ends_with(bytes_of({Publish{topic, "2"}})));
+    for (const SessionId client : {reader, late, writer}) {
+        close(client);
+    }
+    EXPECT_FALSE(broker->has_work());
+}
+
+TEST_F(MqttBroker, AWillGoesOutInTurnsOnceItsSessionIsGone) {
+    broker.emplace(BrokerSettings{.turn_steps = 16, .first_turn_steps = 16});
+    const auto [filter, topic] = deep_filter_and_topic(40);
+    const SessionId watcher = subscribed(filter, at_most_once);
+    broker->close(connected({.will = Publish{topic, "will"}}));
+    EXPECT_TRUE(broker->has_work());
+    broker->work(now);
+    EXPECT_TRUE(gets(watcher, {}));
+    work();
+    EXPECT_TRUE(gets(watcher, {Publish{topic, "will"}}));
 }
 
 TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClientTakesThem) {
@@ -211,11 +282,6 @@ TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClient
         send(writer, {retained(number, payload)});
     }
     const SessionId reader = subscribed("unrelated", at_most_once);
-    const auto work = [&] {
-        while (broker->has_work()) {
-            broker->work();
-        }
-    };
     /// Everything that the searches find, once the client takes all that comes.
     const auto take_all = [&] {
         std::string output;
@@ -263,7 +329,7 @@ TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClient
     send(reader, {Subscribe{7, {{"r/#", at_most_once}}}, Unsubscribe{8, {"r/#"}}});
     EXPECT_EQ(take_all(), to_hex(bytes_of({SubAck{7, {at_most_once}}, UnsubAck{8}})));
     send(reader, {Subscribe{9, {{"r/#", at_most_once}}}});
-    broker->close(reader);
+    close(reader);
     EXPECT_FALSE(broker->has_work());
 }
 
@@ -275,7 +341,7 @@ TEST_F(MqttBroker, SubscribingOftenToAFilterThatFindsNothingStillTakesTurns) {
     send(client, Packets(100, repeats));
     std::size_t turns = 0;
     for (; broker->has_work(); ++turns) {
-        broker->work();
+        broker->work(now);
     }
     EXPECT_GE(turns, 100 * 256 / 8 - 1);
 }
@@ -310,11 +376,11 @@ TEST_F(MqttBroker, PublishesAWillOnceUnlessTheClientSaidGoodbye) {
     };
     const SessionId polite = connected(with_will("polite"));
     send(polite, {Disconnect{}});
-    broker->close(polite);
-    broker->close(connected(with_will("lost")));
+    close(polite);
+    close(connected(with_will("lost")));
     const SessionId faulty = connected(with_will("faulty"));
     send(faulty, {ConnAck{}});
-    broker->close(faulty);
+    close(faulty);
     EXPECT_TRUE(gets(watcher, {Publish{"will", "lost"}, Publish{"will", "faulty"}}));
 }
 
@@ -361,9 +427,12 @@ TEST_F(MqttBroker, WhenFullOnlyThoseWhoSaidNothingGiveWay) {
     const SessionId silent = broker->open(now).value();
     connected();
     EXPECT_TRUE(broker->has_ended(silent));
-    broker->close(silent);
+    close(silent);
     EXPECT_FALSE(broker->open(now));
+    // Until what a session leaves is dealt with, it counts.
     broker->close(first);
+    EXPECT_FALSE(broker->open(now));
+    work();
     EXPECT_TRUE(broker->open(now));
 }
 

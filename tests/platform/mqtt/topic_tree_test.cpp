@@ -107,6 +107,77 @@ TEST(MqttTopicTrees, BothTreesMatchAsTheRuleDoes) {
     }
 }
 
+TEST(MqttTopicTrees, AMatchInSlicesFindsWhatStaysWhateverComesAndGoesAndLeavesNoNodeBehind) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 40; ++round) {
+        FilterTree tree;
+        // Sessions from 0 keep one filter each all along, and those from 100 take theirs in and out between slices.
+        std::vector<std::string> staying;
+        std::vector<std::string> changing;
+        for (int count = 0; count < 20; ++count) {
+            staying.push_back(random_text(random, true));
+            tree.add(staying.back(), {SessionId(count), Qos::at_most_once});
+            changing.push_back(random_text(random, true));
+        }
+        std::vector<bool> is_in(changing.size());
+        std::vector<std::string> topics;
+        std::vector<FilterMatch> walks;
+        for (int count = 0; count < 6; ++count) {
+            topics.push_back(random_text(random, false));
+        }
+        walks.reserve(topics.size());
+        for (const std::string& topic : topics) {
+            walks.emplace_back(tree, topic);
+        }
+        std::vector<std::vector<Subscriber>> found(topics.size());
+        std::vector<bool> is_over(topics.size());
+        // The last match is let go of half way.
+        const std::size_t abandoned = topics.size() - 1;
+        for (int slice = 0; std::ranges::find(is_over, false) != is_over.end(); ++slice) {
+            for (std::size_t at = 0; at < topics.size(); ++at) {
+                std::size_t steps = 1 + random() % 3;
+                is_over[at] = is_over[at] || (at == abandoned && slice == 2) || walks[at].go_on(steps, found[at]);
+            }
+            for (int change = 0; change < 3; ++change) {
+                const std::size_t at = random() % changing.size();
+                if (is_in[at]) {
+                    tree.remove(changing[at], SessionId(100 + at));
+                } else {
+                    tree.add(changing[at], {SessionId(100 + at), Qos::at_most_once});
+                }
+                is_in[at] = !is_in[at];
+            }
+        }
+        for (std::size_t at = 0; at < abandoned; ++at) {
+            std::vector<SessionId> stayed;
+            for (const auto& [session, qos] : found[at]) {
+                const auto number = static_cast<std::size_t>(session);
+                if (number < 100) {
+                    stayed.push_back(session);
+                } else {
+                    EXPECT_TRUE(matches(changing[number - 100], topics[at])) << changing[number - 100];
+                }
+            }
+            std::ranges::sort(stayed);
+            std::vector<SessionId> expected;
+            for (std::size_t number = 0; number < staying.size(); ++number) {
+                if (matches(staying[number], topics[at])) {
+                    expected.push_back(SessionId(number));
+                }
+            }
+            EXPECT_EQ(stayed, expected) << topics[at];
+        }
+        walks.clear();
+        for (std::size_t number = 0; number < staying.size(); ++number) {
+            tree.remove(staying[number], SessionId(number));
+            if (is_in[number]) {
+                tree.remove(changing[number], SessionId(100 + number));
+            }
+        }
+        EXPECT_EQ(tree.size(), 0);
+    }
+}
+
 /// The bytes that the allocator has handed out, or nothing when a sanitizer's allocator stands in for it.
 std::optional<std::size_t> bytes_in_use() {
     const struct mallinfo2 info = mallinfo2();

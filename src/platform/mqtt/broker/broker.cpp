@@ -1,5 +1,6 @@
 #include "platform/mqtt/broker/broker.hpp"
 
+#include "platform/mqtt/broker/topic_levels.hpp"
 #include "platform/mqtt/decode.hpp"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ std::optional<SessionId> Broker::open(Instant now) {
 void Broker::receive(SessionId id, std::string_view bytes, Instant now) {
     Session& session = sessions_.at(id);
     session.reader.append(bytes);
-    read(session, now);
+    read(session, now, settings_.first_turn_steps);
 }
 
 bool Broker::has_unread(SessionId id) const {
@@ -46,18 +47,19 @@ bool Broker::has_unread(SessionId id) const {
 }
 
 void Broker::read_on(SessionId id, Instant now) {
-    read(sessions_.at(id), now);
+    read(sessions_.at(id), now, settings_.turn_steps);
 }
 
-/// Handles what the session has sent, until more is needed or its turn is over.
-void Broker::read(Session& session, Instant now) {
+/// Handles what the session has sent, until more is needed or its `steps` are taken. What is left waits in line.
+void Broker::read(Session& session, Instant now, std::size_t steps) {
     // Counted last before the bytes that have come since.
     const std::size_t held_before = session.held.bytes();
     session.has_unread = false;
-    turn_steps_ = settings_.turn_steps;
+    turn_steps_ = steps;
     while (session.stage != Stage::ended) {
-        if (turn_steps_ == 0) {
-            session.has_unread = true;
+        // Its packets wait for the match of the message before them.
+        if (!go_on_route(session) || turn_steps_ == 0) {
+            session.has_unread = session.route || session.reader.unread() > 0;
             break;
         }
         --turn_steps_;
@@ -88,15 +90,22 @@ void Broker::read(Session& session, Instant now) {
     if (session.stage == Stage::connected) {
         session.deadline = session.patience > Duration::zero() ? now + session.patience : Instant::max();
     }
+    if (session.has_unread || session.search_turn == SearchTurn::queued) {
+        queue(session);
+    }
     // Last in line, so that what it published goes out to the subscribers ahead of its own acknowledgements.
     mark_due(session);
 }
 
 void Broker::close(SessionId id) {
-    release(sessions_.at(id));
-    sessions_.erase(id);
+    Session& session = sessions_.at(id);
+    release(session, session);
+    session.is_gone = true;
+    session.deadline = Instant::max();
+    session.reader = PacketReader(settings_.largest_packet);
     std::erase(due_, id);
-    std::erase(searching_, id);
+    // Nothing of it is done at once, so that many who leave together hold nobody up.
+    queue(session);
 }
 
 Instant Broker::expire(Instant now) {
@@ -117,16 +126,24 @@ void Broker::sent(SessionId id, std::size_t count) {
     session.outbox.sent(count);
     if (session.search_turn == SearchTurn::waiting && may_search(session)) {
         session.search_turn = SearchTurn::queued;
-        searching_.push_back(id);
+        queue(session);
     }
 }
 
-void Broker::work() {
-    const SessionId id = searching_.front();
-    searching_.pop_front();
+SessionId Broker::work(Instant now) {
+    const SessionId id = working_.front();
+    working_.pop_front();
     Session& session = sessions_.at(id);
-    session.search_turn = SearchTurn::none;
-    search_retained(session);
+    session.is_queued = false;
+    if (session.is_gone) {
+        leave_on(session);
+    } else if (session.has_unread) {
+        read(session, now, settings_.turn_steps);
+    } else if (session.search_turn == SearchTurn::queued) {
+        session.search_turn = SearchTurn::none;
+        search_retained(session);
+    }
+    return id;
 }
 
 std::optional<SessionId> Broker::next_due() {
@@ -150,7 +167,8 @@ void Broker::greet(Session& session, const Packet& first) {
     if (!connect->client_id.empty()) {
         session.client_id = connect->client_id;
         if (const auto holder = by_client_id_.find(session.client_id); holder != by_client_id_.end()) {
-            release(sessions_.at(holder->second));
+            // Its will goes out ahead of what the new session sends.
+            release(sessions_.at(holder->second), session);
         }
         by_client_id_.emplace(session.client_id, session.id);
     }
@@ -179,7 +197,7 @@ void Broker::handle(Session& session, const Publish& publish) {
         session.outbox.reply(PubRec{publish.id});
     }
     if (!is_repeat) {
-        route(std::make_shared<StoredMessage>(publish));
+        route(session, std::make_shared<StoredMessage>(publish));
     }
 }
 
@@ -192,6 +210,8 @@ void Broker::handle(Session& session, const Subscribe& subscribe) {
             continue;
         }
         ack.granted.emplace_back(subscription.qos);
+        // Its levels were walked.
+        turn_steps_ -= std::min(turn_steps_, level_count(subscription.filter));
         // Each subscription gets all the retained messages of its filter, so one that comes while they are being
         // looked for gets them again, from the start, once that search is over.
         const auto pending =
@@ -206,9 +226,9 @@ void Broker::handle(Session& session, const Subscribe& subscribe) {
         }
     }
     session.outbox.reply(ack);
-    // A session whose searches wait goes on with them in its turn.
-    if (session.search_turn == SearchTurn::none) {
-        search_retained(session);
+    // The searches take turns of their own.
+    if (session.search_turn == SearchTurn::none && !session.searches.empty()) {
+        session.search_turn = SearchTurn::queued;
     }
 }
 
@@ -261,11 +281,29 @@ void Broker::handle(Session& session, const auto&) {
     end(session);
 }
 
-void Broker::route(const SharedMessage& message) {
+/// Begins the message's match, which goes on in the turns of the session that carries it.
+void Broker::route(Session& carrier, SharedMessage message) {
     if (message->retain) {
         retained_.keep(message);
     }
-    const std::vector<Subscriber> subscribers = subscriptions_.matching(message->topic);
+    carrier.route.emplace(std::move(message), subscriptions_);
+}
+
+/// Goes on with the match of the message that the session carries, as far as its turn allows, and delivers it once the
+/// match is over. Tells whether no match is left.
+bool Broker::go_on_route(Session& session) {
+    if (!session.route || !session.route->match.go_on(turn_steps_, session.route->found)) {
+        return !session.route;
+    }
+    const SharedMessage message = std::move(session.route->message);
+    std::vector<Subscriber> subscribers = std::move(session.route->found);
+    session.route.reset();
+    // Those who went meanwhile get nothing.
+    settle(subscribers);
+    std::erase_if(subscribers, [this](const Subscriber& subscriber) {
+        const auto entry = sessions_.find(subscriber.session);
+        return entry == sessions_.end() || entry->second.stage != Stage::connected;
+    });
     const std::size_t added = holdings_.added_by(*message, subscribers.size());
     if (!subscribers.empty() && holdings_.bytes() + added > settings_.all_holdings) {
         make_room(added);
@@ -273,6 +311,23 @@ void Broker::route(const SharedMessage& message) {
     for (const auto& [id, qos] : subscribers) {
         deliver(sessions_.at(id), {message, std::min(message->qos, qos)});
     }
+    return true;
+}
+
+/// Goes on for a turn with what a session whose connection is gone leaves: the match of its last message, its will,
+/// and its filters. Then it is gone for good.
+void Broker::leave_on(Session& session) {
+    turn_steps_ = settings_.turn_steps;
+    while (turn_steps_ > 0 && go_on_route(session)) {
+        if (session.will) {
+            route(session, std::exchange(session.will, nullptr));
+        } else if (subscriptions_.clear(*session.leftovers, turn_steps_)) {
+            sessions_.erase(session.id);
+            return;
+        }
+    }
+    count_held(session);
+    queue(session);
 }
 
 /// Goes on with the session's searches until they are over, their steps for now are taken, or what they found waits
@@ -308,7 +363,7 @@ void Broker::search_retained(Session& session) {
     }
     if (may_search(session)) {
         session.search_turn = SearchTurn::queued;
-        searching_.push_back(session.id);
+        queue(session);
     } else {
         session.search_turn = SearchTurn::waiting;
     }
@@ -328,7 +383,8 @@ void Broker::count_held(Session& session) {
     for (const PendingSearch& pending : session.searches) {
         searches += pending.search.bytes();
     }
-    session.held.set(session.reader.unread() + (session.will ? session.will->cost() : 0) + searches);
+    session.held.set(session.reader.unread() + (session.will ? session.will->cost() : 0) + searches +
+                     (session.route ? session.route->bytes() : 0));
 }
 
 /// What the session holds beyond what it has let go of since the last cut. Taking it begins a new round.
@@ -369,14 +425,20 @@ void Broker::deliver(Session& session, Delivery delivery) {
     }
 }
 
+void Broker::queue(Session& session) {
+    if (!std::exchange(session.is_queued, true)) {
+        working_.push_back(session.id);
+    }
+}
+
 void Broker::mark_due(Session& session) {
     if (!std::exchange(session.is_due, true)) {
         due_.push_back(session.id);
     }
 }
 
-/// Publishes nothing, so that it may be called while a message is being routed. The will waits for `release`, and
-/// what the session held counts no more: its driver closes it next.
+/// Publishes nothing, so that it may be called while a message is being routed. The will and the match of the last
+/// message wait for `release` and `close`, and what the session held counts no more: its driver closes it next.
 void Broker::end(Session& session) {
     session.stage = Stage::ended;
     session.outbox.drop_backlog();
@@ -385,14 +447,18 @@ void Broker::end(Session& session) {
     mark_due(session);
 }
 
-/// Ends the session, takes back what it holds and publishes its will.
-void Broker::release(Session& session) {
+/// Ends the session, takes back its filters and its identifier, and publishes its will through the match of `carrier`.
+/// If that has a match under way, the session carries its will itself once its connection is gone.
+void Broker::release(Session& session, Session& carrier) {
     end(session);
+    if (session.leftovers) {
+        return;
+    }
     released_filter_bytes_ += subscriptions_.bytes(session.id);
-    subscriptions_.remove_all(session.id);
+    session.leftovers = subscriptions_.leave(session.id);
     by_client_id_.erase(std::exchange(session.client_id, {}));
-    if (const SharedMessage will = std::exchange(session.will, nullptr)) {
-        route(will);
+    if (session.will && !carrier.route) {
+        route(carrier, std::exchange(session.will, nullptr));
     }
 }
 

@@ -28,13 +28,15 @@ public:
 
     /// Nothing when the broker is full. Connections that have not sent a CONNECT give way, the oldest first.
     std::optional<SessionId> open(Instant now);
-    /// Handles what the bytes complete, or as much of it as one turn allows.
+    /// Handles what the bytes complete, or as much of it as a first turn allows.
     void receive(SessionId id, std::string_view bytes, Instant now);
-    /// The session has sent packets that wait for its next turn. Its driver reads nothing more from it till then.
+    /// The session has sent packets that wait for its next turn of `work`. Its driver reads nothing more from it till
+    /// then.
     bool has_unread(SessionId id) const;
-    /// Takes the next turn of those packets.
+    /// Takes the next turn of those packets at once.
     void read_on(SessionId id, Instant now);
-    /// The connection is gone, and `id` means nothing from here on.
+    /// The connection is gone, and `id` means nothing from here on. What the session leaves behind, such as its will
+    /// and its filters, is dealt with in its turns of `work`, and it counts against the connections until then.
     void close(SessionId id);
     /// Ends the sessions that have been silent for too long. Tells when the next one may be.
     Instant expire(Instant now);
@@ -44,10 +46,11 @@ public:
     void sent(SessionId id, std::size_t count);
     bool has_ended(SessionId id) const { return sessions_.at(id).stage == Stage::ended; }
 
-    /// Searches for the retained messages of new subscriptions wait, and may go on now.
-    bool has_work() const { return !searching_.empty(); }
-    /// Goes on with one client's searches for a while.
-    void work();
+    /// Packets beyond a first turn, searches for the retained messages of new subscriptions, or what closed sessions
+    /// leave behind wait, and may go on now.
+    bool has_work() const { return !working_.empty(); }
+    /// Goes on with the work of the session whose turn it is, for a turn, and tells whose it was.
+    SessionId work(Instant now);
 
     /// All the bytes that the broker has let go of so far, such as those of the messages that clients have taken.
     std::size_t released() const { return holdings_.released() + released_filter_bytes_; }
@@ -64,6 +67,17 @@ private:
 
     /// Whether a session's searches wait in line to go on, or for its client to take what they found.
     enum class SearchTurn { none, queued, waiting };
+
+    /// A message on its way to the subscribers that its match finds.
+    struct PendingRoute {
+        PendingRoute(SharedMessage message, Subscriptions& subscriptions)
+            : message(std::move(message)), match(subscriptions.match(this->message->topic)) {}
+        SharedMessage message;
+        FilterMatch match;
+        std::vector<Subscriber> found;
+
+        std::size_t bytes() const { return message->cost() + match.bytes() + found.capacity() * sizeof(Subscriber); }
+    };
 
     struct Session {
         SessionId id;
@@ -83,13 +97,21 @@ private:
         bool has_unread = false;
         /// By identifier: the messages of QoS 2 that were passed on and whose PUBREL has not come.
         std::vector<bool> unreleased;
+        /// Whether it waits in line for a turn of `work`.
+        bool is_queued = false;
         /// For the retained messages of its new subscriptions, in order. One for each filter at most, however often it
         /// was subscribed to.
         std::deque<PendingSearch> searches;
         SearchTurn search_turn = SearchTurn::none;
+        /// The message that it published last, or its will, while its match goes on. The session's packets wait for it.
+        std::optional<PendingRoute> route;
+        /// Once the session is released: the filters still to be taken out.
+        std::optional<Subscriptions::Leftovers> leftovers;
+        /// Its connection is gone, and it gets nothing more.
+        bool is_gone = false;
     };
 
-    void read(Session& session, Instant now);
+    void read(Session& session, Instant now, std::size_t steps);
     void greet(Session& session, const Packet& first);
     void refuse(Session& session, ConnectCode code);
 
@@ -104,7 +126,9 @@ private:
     void handle(Session& session, const Disconnect&);
     void handle(Session& session, const auto& out_of_place);
 
-    void route(const SharedMessage& message);
+    void route(Session& carrier, SharedMessage message);
+    bool go_on_route(Session& session);
+    void leave_on(Session& session);
     void search_retained(Session& session);
     bool may_search(const Session& session) const;
     void forget_search(Session& session, std::string_view filter);
@@ -113,8 +137,9 @@ private:
     void make_room(std::size_t coming);
     void deliver(Session& session, Delivery delivery);
     void mark_due(Session& session);
+    void queue(Session& session);
     void end(Session& session);
-    void release(Session& session);
+    void release(Session& session, Session& carrier);
 
     BrokerSettings settings_;
     /// Ahead of the sessions, which let go of what they hold into it when they go.
@@ -124,10 +149,12 @@ private:
     std::map<SessionId, Session> sessions_;
     std::unordered_map<std::string, SessionId, KeyedTextHash, std::equal_to<>> by_client_id_;
     std::deque<SessionId> due_;
-    /// Sessions whose searches may go on, in turn. One that is gone is passed over.
-    std::deque<SessionId> searching_;
+    /// Sessions with packets to read, searches that may go on, or whose connection is gone and who leave something
+    /// behind, in turn.
+    std::deque<SessionId> working_;
     std::size_t released_filter_bytes_ = 0;
-    /// What is left of the turn of the session being read: each packet and each message delivered is a step.
+    /// What is left of the turn of the session being served: each packet, each level walked and each message delivered
+    /// is a step.
     std::size_t turn_steps_ = 0;
     std::uint64_t opened_ = 0;
 };

@@ -1,21 +1,22 @@
 #include "platform/mqtt/broker/filter_tree.hpp"
 
-#include "platform/mqtt/broker/topic_levels.hpp"
+#include <limits>
+#include <utility>
 
 namespace tallowick::mqtt {
 
 void FilterTree::add(std::string_view filter, Subscriber subscriber) {
-    Node* node = &root_;
+    const Node* node = &root_;
     for (LevelCursor levels(filter); !levels.done();) {
         const std::string_view level = levels.next();
         auto entry = nodes_.find(PlaceView{node, level});
         if (entry == nodes_.end()) {
-            entry = nodes_.emplace(std::piecewise_construct, std::forward_as_tuple(node, level), std::tuple()).first;
+            entry = nodes_.emplace(node, level).first;
             ++node->children;
             node->has_plus |= level == "+";
             node->has_hash |= level == "#";
         }
-        node = &entry->second;
+        node = &*entry;
     }
     if (!node->subscribers) {
         node->subscribers = std::make_unique<std::map<SessionId, Qos>>();
@@ -23,81 +24,129 @@ void FilterTree::add(std::string_view filter, Subscriber subscriber) {
     (*node->subscribers)[subscriber.session] = subscriber.qos;
 }
 
-void FilterTree::remove(std::string_view filter, SessionId session) {
-    std::vector<Nodes::iterator> path;
-    const Node* parent = &root_;
-    for (LevelCursor levels(filter); !levels.done();) {
-        const auto entry = nodes_.find(PlaceView{parent, levels.next()});
+std::size_t FilterTree::remove(std::string_view filter, SessionId session) {
+    std::size_t visited = 0;
+    const Node* node = &root_;
+    for (LevelCursor levels(filter); !levels.done(); ++visited) {
+        const auto entry = nodes_.find(PlaceView{node, levels.next()});
         if (entry == nodes_.end()) {
-            return;
+            return visited;
         }
-        path.push_back(entry);
-        parent = &entry->second;
+        node = &*entry;
     }
-    Node& end = path.back()->second;
-    if (!end.subscribers || end.subscribers->erase(session) == 0) {
-        return;
+    if (!node->subscribers || node->subscribers->erase(session) == 0) {
+        return visited;
     }
-    if (end.subscribers->empty()) {
-        end.subscribers.reset();
+    if (node->subscribers->empty()) {
+        node->subscribers.reset();
     }
-    // From the end up, each node that nothing passes through any more goes.
-    while (!path.empty() && !path.back()->second.subscribers && path.back()->second.children == 0) {
-        const auto entry = path.back();
-        path.pop_back();
-        Node& above = path.empty() ? root_ : path.back()->second;
-        --above.children;
-        const std::string_view level = entry->first.level.view();
-        above.has_plus &= level != "+";
-        above.has_hash &= level != "#";
-        nodes_.erase(entry);
-    }
+    prune(node);
+    return visited;
 }
 
-void FilterTree::collect(std::string_view topic, std::vector<Subscriber>& found) const {
-    const auto take = [&found](const Node* node) {
-        if (node && node->subscribers) {
-            for (const auto& [session, qos] : *node->subscribers) {
-                found.push_back({session, qos});
-            }
-        }
-    };
-    const auto hash_below = [this](const Node& node) { return node.has_hash ? child(node, "#") : nullptr; };
-    // A filter that begins with a wildcard matches no topic that begins with "$".
-    const bool is_reserved = topic.starts_with('$');
-    // The nodes that the topic's levels so far lead to, each once.
-    std::vector<const Node*> reached{&root_};
-    std::vector<const Node*> next;
-    LevelCursor levels(topic);
-    while (!levels.done() && !reached.empty()) {
-        const std::string_view level = levels.next();
-        next.clear();
-        for (const Node* node : reached) {
-            const bool takes_wildcards = !is_reserved || node != &root_;
-            if (takes_wildcards) {
-                take(hash_below(*node));
-            }
-            if (const Node* literal = child(*node, level)) {
-                next.push_back(literal);
-            }
-            if (takes_wildcards && node->has_plus) {
-                next.push_back(child(*node, "+"));
-            }
-        }
-        reached.swap(next);
-    }
-    if (levels.done()) {
-        for (const Node* node : reached) {
-            take(node);
-            // "a/#" matches "a" too.
-            take(hash_below(*node));
-        }
-    }
+void FilterTree::collect(std::string_view topic, std::vector<Subscriber>& found) {
+    FilterMatch match(*this, topic);
+    std::size_t steps = std::numeric_limits<std::size_t>::max();
+    match.go_on(steps, found);
 }
 
 const FilterTree::Node* FilterTree::child(const Node& parent, std::string_view level) const {
     const auto entry = nodes_.find(PlaceView{&parent, level});
-    return entry == nodes_.end() ? nullptr : &entry->second;
+    return entry == nodes_.end() ? nullptr : &*entry;
+}
+
+void FilterTree::unpin(const Node& node) {
+    if (--node.pins == 0) {
+        prune(&node);
+    }
+}
+
+void FilterTree::prune(const Node* node) {
+    while (node != &root_ && !node->subscribers && node->children == 0 && node->pins == 0) {
+        const Node& above = *node->place.parent;
+        --above.children;
+        const std::string_view level = node->place.level.view();
+        above.has_plus &= level != "+";
+        above.has_hash &= level != "#";
+        nodes_.erase(nodes_.find(view_of(*node)));
+        node = &above;
+    }
+}
+
+FilterMatch::FilterMatch(FilterTree& tree, std::string_view topic)
+    : tree_(&tree), levels_(topic), level_(levels_.next()), is_reserved_(topic.starts_with('$')),
+      reached_{&tree.root_} {}
+
+FilterMatch::FilterMatch(FilterMatch&& other) noexcept
+    : tree_(other.tree_), levels_(other.levels_), level_(other.level_), is_reserved_(other.is_reserved_),
+      is_final_(other.is_final_), reached_(std::exchange(other.reached_, {})), at_(std::exchange(other.at_, 0)),
+      next_(std::exchange(other.next_, {})) {}
+
+FilterMatch::~FilterMatch() {
+    for (std::size_t at = at_; at < reached_.size(); ++at) {
+        if (reached_[at] != &tree_->root_) {
+            tree_->unpin(*reached_[at]);
+        }
+    }
+    for (const Node* node : next_) {
+        tree_->unpin(*node);
+    }
+}
+
+bool FilterMatch::go_on(std::size_t& steps, std::vector<Subscriber>& found) {
+    for (;;) {
+        if (at_ == reached_.size()) {
+            if (is_final_ || next_.empty()) {
+                return true;
+            }
+            reached_.swap(next_);
+            next_.clear();
+            at_ = 0;
+            // Once the last level has led to its nodes, what ends at them is taken.
+            is_final_ = levels_.done();
+            if (!is_final_) {
+                level_ = levels_.next();
+            }
+            continue;
+        }
+        if (steps == 0) {
+            return false;
+        }
+        --steps;
+        const Node* node = reached_[at_++];
+        if (is_final_) {
+            take(node, found);
+            // "a/#" matches "a" too.
+            take(hash_below(*node), found);
+        } else {
+            const bool takes_wildcards = !is_reserved_ || node != &tree_->root_;
+            if (takes_wildcards) {
+                take(hash_below(*node), found);
+            }
+            if (const Node* literal = tree_->child(*node, level_)) {
+                reach(literal);
+            }
+            if (takes_wildcards && node->has_plus) {
+                reach(tree_->child(*node, "+"));
+            }
+        }
+        if (node != &tree_->root_) {
+            tree_->unpin(*node);
+        }
+    }
+}
+
+void FilterMatch::take(const Node* node, std::vector<Subscriber>& found) const {
+    if (node && node->subscribers) {
+        for (const auto& [session, qos] : *node->subscribers) {
+            found.push_back({session, qos});
+        }
+    }
+}
+
+void FilterMatch::reach(const Node* node) {
+    tree_->pin(*node);
+    next_.push_back(node);
 }
 
 } // namespace tallowick::mqtt

@@ -2,6 +2,7 @@
 
 #include "platform/mqtt/broker/broker.hpp"
 #include "platform/runtime/task.hpp"
+#include "platform/runtime/wakeup.hpp"
 
 #include <malloc.h>
 
@@ -33,6 +34,8 @@ struct Connection {
     TaskHandle reader;
     /// Runs only while the socket is full. At all other times output is written by the task that caused it.
     std::optional<TaskHandle> writer;
+    /// Wakes the reader after each turn that the broker takes for the connection.
+    Wakeup turn_taken;
     bool is_open = true;
 
     void stop() {
@@ -55,6 +58,7 @@ public:
         for (const auto& [id, connection] : connections_) {
             connection->stop();
         }
+        *is_running_ = false;
         if (searcher_) {
             searcher_->abort();
         }
@@ -105,14 +109,9 @@ private:
             }
             broker_.receive(connection->id, {buffer.data(), count}, Clock::now());
             serve_due();
-            // A client that sends more than a turn's work waits for others before it goes on, and is not read
-            // meanwhile.
+            // A client that sends more than a first turn's work waits for its turns, and is not read meanwhile.
             while (connection->is_open && broker_.has_unread(connection->id)) {
-                co_await yield_now();
-                if (connection->is_open) {
-                    broker_.read_on(connection->id, Clock::now());
-                    serve_due();
-                }
+                co_await connection->turn_taken.wait();
             }
         }
     }
@@ -145,19 +144,26 @@ private:
 
     void start_work() {
         if (broker_.has_work() && !searcher_) {
-            searcher_ = spawn(work_in_turns());
+            searcher_ = spawn(work_in_turns(is_running_));
         }
     }
 
-    /// Lets the broker work a little at a time, with whatever else is ready in between.
-    Async<> work_in_turns() {
+    /// Lets the broker work a turn at a time, with whatever else is ready in between: all turns but the first that come
+    /// with a read wait in this one line, so that the socket is looked at after each.
+    Async<> work_in_turns(std::shared_ptr<const bool> is_running) {
         for (;;) {
             co_await yield_now();
+            if (!*is_running) {
+                co_return;
+            }
             // A client may have gone meanwhile, and its work with it.
             if (!broker_.has_work()) {
                 break;
             }
-            broker_.work();
+            const SessionId id = broker_.work(Clock::now());
+            if (const auto connection = connections_.find(id); connection != connections_.end()) {
+                connection->second->turn_taken.wake();
+            }
             serve_due();
         }
         searcher_.reset();
@@ -200,6 +206,8 @@ private:
     Broker broker_;
     std::unordered_map<SessionId, std::shared_ptr<Connection>> connections_;
     std::optional<TaskHandle> searcher_;
+    /// The searcher may start, or wake once more, after the server is gone.
+    std::shared_ptr<bool> is_running_ = std::make_shared<bool>(true);
     std::size_t released_at_trim_ = 0;
     Instant next_heap_look_{};
     /// The heap's free bytes at their least since it was last trimmed, as far as its looks saw.

@@ -45,6 +45,9 @@ struct BrokerSettings {
     /// What the broker does for one client before others get their turn: each packet read, each message delivered and
     /// each step of a search for retained messages is a step. Whatever is left waits for the client's next turn.
     std::size_t turn_steps = 4'096;
+    /// What is done for a client as soon as its bytes come, in the same steps. Its other turns wait in line with those
+    /// of everyone else, so that many clients who send at once hold up one who comes next by little.
+    std::size_t first_turn_steps = 512;
     /// A new subscription's retained messages are looked for only while less than this waits for its client, so that
     /// they come as fast as the client takes them.
     std::size_t retained_ahead = 64 * 1024;

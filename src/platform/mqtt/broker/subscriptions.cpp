@@ -3,6 +3,7 @@
 #include "platform/mqtt/broker/topic_levels.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace tallowick::mqtt {
 namespace {
@@ -43,11 +44,26 @@ void Subscriptions::remove(SessionId session, std::string_view filter) {
 }
 
 void Subscriptions::remove_all(SessionId session) {
-    if (const auto held = holdings_.extract(session)) {
-        for (const std::string_view filter : held.mapped().filters) {
-            tree_.remove(filter, session);
-        }
+    Leftovers leftovers = leave(session);
+    std::size_t steps = std::numeric_limits<std::size_t>::max();
+    clear(leftovers, steps);
+}
+
+Subscriptions::Leftovers Subscriptions::leave(SessionId session) {
+    Leftovers leftovers{.session = session, .filters = {}};
+    if (auto held = holdings_.extract(session)) {
+        leftovers.filters = std::move(held.mapped().filters);
     }
+    return leftovers;
+}
+
+bool Subscriptions::clear(Leftovers& leftovers, std::size_t& steps) {
+    while (!leftovers.filters.empty() && steps > 0) {
+        const auto filter = leftovers.filters.extract(leftovers.filters.begin());
+        // A filter goes whole, however many steps it takes.
+        steps -= std::min(steps, tree_.remove(filter.value(), leftovers.session));
+    }
+    return leftovers.filters.empty();
 }
 
 std::size_t Subscriptions::bytes(SessionId session) const {
@@ -55,12 +71,16 @@ std::size_t Subscriptions::bytes(SessionId session) const {
     return held == holdings_.end() ? 0 : held->second.bytes;
 }
 
-std::vector<Subscriber> Subscriptions::matching(std::string_view topic) const {
+std::vector<Subscriber> Subscriptions::matching(std::string_view topic) {
     std::vector<Subscriber> found;
     tree_.collect(topic, found);
+    settle(found);
+    return found;
+}
+
+void settle(std::vector<Subscriber>& found) {
     std::ranges::sort(found, std::greater(), [](const Subscriber& one) { return std::pair(one.session, one.qos); });
     found.erase(std::ranges::unique(found, {}, &Subscriber::session).begin(), found.end());
-    return found;
 }
 
 } // namespace tallowick::mqtt

@@ -1,0 +1,208 @@
+// Clients whose packets make the broker walk far, who leave together or who subscribe and hang up in a loop cost an
+// honest pair beside them and a fresh client no more than a turn: each gets through within 100 ms.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { readFileSync } from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+
+import mqttPacket from 'mqtt-packet';
+
+import { buildFolder, eventually, startHub } from '../support/program.mjs';
+
+/** What an honest client may wait, in ms. */
+const patience = 100;
+// Sanitizers slow the hub down many times, so only a plain build's figures are looked at.
+const isPlain = /TALLOWICK_SANITIZE:STRING=\n/.test(readFileSync(path.join(buildFolder, 'CMakeCache.txt'), 'utf8'));
+/** A count of clients or messages: a fifth of it under a sanitizer, which looks for faults rather than figures. */
+const sized = (count) => (isPlain ? count : Math.ceil(count / 5));
+
+/** A raw connection that has said CONNECT, with its packets as they come, and a way to send more. */
+async function connected(port) {
+  const socket = net.connect(port, '127.0.0.1').on('error', () => {});
+  const parser = mqttPacket.parser();
+  const client = { socket, packets: [] };
+  parser.on('packet', (packet) => client.packets.push(packet));
+  socket.on('data', (data) => parser.parse(data));
+  client.send = (packet) => socket.write(mqttPacket.generate(packet));
+  client.count = (cmd) => client.packets.filter((packet) => packet.cmd === cmd).length;
+  client.send({ cmd: 'connect', protocolVersion: 4, clientId: '', clean: true, keepalive: 0 });
+  await eventually(() => client.count('connack') === 1);
+  return client;
+}
+
+/** Many at once, but not all at the same moment. */
+async function crowd(count, make) {
+  const made = [];
+  for (let start = 0; start < count; start += 50) {
+    const batch = Array.from({ length: Math.min(50, count - start) }, (_, index) => make(start + index));
+    made.push(...(await Promise.all(batch)));
+  }
+  return made;
+}
+
+/** A client that has subscribed to `filters` at QoS 0, with what was granted to each. */
+async function holder(port, filters) {
+  const client = await connected(port);
+  client.send({ cmd: 'subscribe', messageId: 1, subscriptions: filters.map((topic) => ({ topic, qos: 0 })) });
+  const ack = await eventually(() => client.packets.find(({ cmd }) => cmd === 'suback'), { limit: 120_000 });
+  return Object.assign(client, { granted: ack.granted });
+}
+
+/** The honest pair of `honest-mqtt.mjs`, in a process of its own. `stop` gives how it fared. */
+function honestBeside(t, port) {
+  const script = fileURLToPath(new URL('../support/honest-mqtt.mjs', import.meta.url));
+  const child = spawn(process.execPath, [script, port], { stdio: ['pipe', 'pipe', 'pipe'] });
+  t.after(() => child.kill());
+  const output = { stdout: '', stderr: '' };
+  child.stdout.on('data', (data) => (output.stdout += data));
+  child.stderr.on('data', (data) => (output.stderr += data));
+  const ended = once(child, 'exit');
+  return {
+    async stop() {
+      child.stdin.end();
+      const [status] = await ended;
+      assert.equal(status, 0, output.stderr);
+      return JSON.parse(output.stdout);
+    },
+  };
+}
+
+/** Publishes from `client` with `inFlight` messages of QoS 1 on their way until `until` resolves. Gives the count. */
+async function keepPublishing(client, inFlight, packetOf, until) {
+  const acknowledged = client.count('puback');
+  let sent = 0;
+  let stopped = false;
+  until.then(() => (stopped = true));
+  while (!stopped) {
+    while (sent - (client.count('puback') - acknowledged) < inFlight) {
+      sent += 1;
+      client.send({ ...packetOf(sent), qos: 1, messageId: (sent % 65_535) + 1 });
+    }
+    await sleep(1);
+  }
+  return sent;
+}
+
+/**
+ * Makes the attackers with `prepare` on a fresh hub, and then has them `attack` for 4 s beside the honest pair, whose
+ * waits it checks. Connecting takes the attackers' turns too, but the hub accepts no more than one connection a
+ * millisecond, so a fresh client waits for those that came first whatever the broker does.
+ */
+async function besideHonestPair(t, { prepare, attack }) {
+  const hub = await startHub(t);
+  const attackers = await prepare(hub.mqttPort);
+  const honest = honestBeside(t, hub.mqttPort);
+  await sleep(200);
+  const outcome = await attack(attackers, sleep(4_000));
+  const fared = await honest.stop();
+  t.diagnostic(
+    `${outcome ?? ''} slowest honest round trip ${fared.pair.toFixed(1)} ms, slowest fresh client ` +
+      `${fared.fresh.toFixed(1)} ms, in ${fared.passes} passes`,
+  );
+  if (isPlain) {
+    assert(fared.pair < patience, `the honest pair waited ${fared.pair} ms`);
+    assert(fared.fresh < patience, `a fresh client waited ${fared.fresh} ms`);
+  }
+}
+
+/**
+ * Each client's filter has 9 levels of "+" or "a" that differ from client to client, and then "+" up to `levels`: a
+ * topic of as many levels of "a" matches all of them, along a chain of nodes of its own for each client.
+ */
+const chainOf = (client, levels) =>
+  Array.from({ length: levels }, (_, level) => (level < 9 && (client >> level) & 1 ? 'a' : '+')).join('/');
+
+// 1,598 levels is as many as a client's share of filter bytes takes: mosquitto refuses more than 200.
+for (const levels of [1_598, 190]) {
+  test(`500 filters of ${levels.toLocaleString('en')} levels that one topic matches hold nobody up`, (t) =>
+    besideHonestPair(t, {
+      async prepare(port) {
+        const holders = await crowd(sized(500), (client) => holder(port, [chainOf(client, levels)]));
+        assert(holders.every(({ granted }) => granted[0] === 0));
+        return { holders, publisher: await connected(port) };
+      },
+      async attack({ holders, publisher }, done) {
+        const topic = Array(levels).fill('a').join('/');
+        const sent = await keepPublishing(publisher, 8, () => ({ cmd: 'publish', topic, payload: 'x' }), done);
+        await eventually(() => holders[0].count('publish') === sent, { limit: 120_000 });
+        holders.forEach(({ socket }) => socket.destroy());
+        await sleep(500);
+        return `${sent} publications to each;`;
+      },
+    }));
+}
+
+test('505 clients that hold 256 filters of 512 bytes each and leave together hold nobody up', (t) =>
+  besideHonestPair(t, {
+    prepare: (port) =>
+      crowd(sized(505), (client) =>
+        holder(port, Array.from({ length: 256 }, (_, index) => `f/${client}/${index}/`.padEnd(512, 'f'))),
+      ),
+    async attack(holders, done) {
+      holders.forEach(({ socket }) => socket.destroy());
+      await done;
+      const filters = holders.reduce((sum, { granted }) => sum + granted.filter((qos) => qos === 0).length, 0);
+      return `${filters} filters left;`;
+    },
+  }));
+
+test('64 clients that subscribe to 10,000 retained messages and hang up in a loop hold nobody up', (t) => {
+  const kept = sized(10_000);
+  const retained = (number) => ({ cmd: 'publish', topic: `${number}/r`, payload: 'x', retain: true });
+  return besideHonestPair(t, {
+    async prepare(port) {
+      const writer = await connected(port);
+      for (let number = 0; number < kept; ++number) writer.send({ ...retained(number), qos: 1, messageId: number + 1 });
+      await eventually(() => writer.count('puback') === kept, { limit: 120_000 });
+      return { port, writer };
+    },
+    async attack({ port, writer }, done) {
+      let stopped = false;
+      done.then(() => (stopped = true));
+      // Replaces and deletes those of the upper half as fast as the hub reads, at QoS 0.
+      const churn = (async () => {
+        let published = 0;
+        while (!stopped) {
+          const number = published++;
+          const changed = { ...retained(kept / 2 + (number % (kept / 2))), payload: number % 2 ? 'y' : '' };
+          if (!writer.socket.write(mqttPacket.generate(changed))) await once(writer.socket, 'drain');
+          if (number % 64 === 0) await sleep(0);
+        }
+        return published;
+      })();
+      let rounds = 0;
+      const loop = async (client) => {
+        // Apart, or all 64 would connect again at the same moment, and a fresh client would wait for them to be
+        // accepted one a millisecond.
+        await sleep(client * 5);
+        while (!stopped) {
+          // Counts the bytes that come rather than reading them, so that the test can keep up: each retained message
+          // takes at least 10.
+          const subscriber = net.connect(port, '127.0.0.1').on('error', () => {});
+          let received = 0;
+          subscriber.on('data', (data) => (received += data.length));
+          const send = (packet) => subscriber.write(mqttPacket.generate(packet));
+          send({ cmd: 'connect', protocolVersion: 4, clientId: '', clean: true, keepalive: 0 });
+          for (let pass = 0; pass < 3 && !stopped; ++pass, ++rounds) {
+            const filter = (client + pass) % 2 ? '#' : '+/#';
+            const before = received;
+            send({ cmd: 'subscribe', messageId: 1, subscriptions: [{ topic: filter, qos: 0 }] });
+            // The third pass hangs up in the middle of the delivery.
+            const wanted = 10 * (pass === 2 ? kept / 4 : kept / 2);
+            await eventually(() => stopped || received - before >= wanted, { limit: 120_000 });
+            if (pass < 2) send({ cmd: 'unsubscribe', messageId: 2, unsubscriptions: [filter] });
+          }
+          subscriber.destroy();
+        }
+      };
+      await Promise.all(Array.from({ length: 64 }, (_, client) => loop(client)));
+      const published = await churn;
+      return `${rounds} rounds of subscribers, ${published} retained messages replaced or deleted;`;
+    },
+  });
+});
