@@ -1,75 +1,25 @@
 // Clients whose packets make the broker walk far, who leave together or who subscribe and hang up in a loop cost an
 // honest pair beside them and a fresh client no more than a turn: each gets through within 100 ms.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { readFileSync } from 'node:fs';
 import net from 'node:net';
-import path from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { fileURLToPath } from 'node:url';
 
 import mqttPacket from 'mqtt-packet';
 
-import { buildFolder, eventually, startHub } from '../support/program.mjs';
+import { crowd, greeted, honestBeside, isPlain, sized } from '../support/broker-clients.mjs';
+import { eventually, startHub } from '../support/program.mjs';
 
 /** What an honest client may wait, in ms. */
 const patience = 100;
-// Sanitizers slow the hub down many times, so only a plain build's figures are looked at.
-const isPlain = /TALLOWICK_SANITIZE:STRING=\n/.test(readFileSync(path.join(buildFolder, 'CMakeCache.txt'), 'utf8'));
-/** A count of clients or messages: a fifth of it under a sanitizer, which looks for faults rather than figures. */
-const sized = (count) => (isPlain ? count : Math.ceil(count / 5));
-
-/** A raw connection that has said CONNECT, with its packets as they come, and a way to send more. */
-async function connected(port) {
-  const socket = net.connect(port, '127.0.0.1').on('error', () => {});
-  const parser = mqttPacket.parser();
-  const client = { socket, packets: [] };
-  parser.on('packet', (packet) => client.packets.push(packet));
-  socket.on('data', (data) => parser.parse(data));
-  client.send = (packet) => socket.write(mqttPacket.generate(packet));
-  client.count = (cmd) => client.packets.filter((packet) => packet.cmd === cmd).length;
-  client.send({ cmd: 'connect', protocolVersion: 4, clientId: '', clean: true, keepalive: 0 });
-  await eventually(() => client.count('connack') === 1);
-  return client;
-}
-
-/** Many at once, but not all at the same moment. */
-async function crowd(count, make) {
-  const made = [];
-  for (let start = 0; start < count; start += 50) {
-    const batch = Array.from({ length: Math.min(50, count - start) }, (_, index) => make(start + index));
-    made.push(...(await Promise.all(batch)));
-  }
-  return made;
-}
 
 /** A client that has subscribed to `filters` at QoS 0, with what was granted to each. */
 async function holder(port, filters) {
-  const client = await connected(port);
+  const client = await greeted(port);
   client.send({ cmd: 'subscribe', messageId: 1, subscriptions: filters.map((topic) => ({ topic, qos: 0 })) });
   const ack = await eventually(() => client.packets.find(({ cmd }) => cmd === 'suback'), { limit: 120_000 });
   return Object.assign(client, { granted: ack.granted });
-}
-
-/** The honest pair of `honest-mqtt.mjs`, in a process of its own. `stop` gives how it fared. */
-function honestBeside(t, port) {
-  const script = fileURLToPath(new URL('../support/honest-mqtt.mjs', import.meta.url));
-  const child = spawn(process.execPath, [script, port], { stdio: ['pipe', 'pipe', 'pipe'] });
-  t.after(() => child.kill());
-  const output = { stdout: '', stderr: '' };
-  child.stdout.on('data', (data) => (output.stdout += data));
-  child.stderr.on('data', (data) => (output.stderr += data));
-  const ended = once(child, 'exit');
-  return {
-    async stop() {
-      child.stdin.end();
-      const [status] = await ended;
-      assert.equal(status, 0, output.stderr);
-      return JSON.parse(output.stdout);
-    },
-  };
 }
 
 /** Publishes from `client` with `inFlight` messages of QoS 1 on their way until `until` resolves. Gives the count. */
@@ -124,7 +74,7 @@ for (const levels of [1_598, 190]) {
       async prepare(port) {
         const holders = await crowd(sized(500), (client) => holder(port, [chainOf(client, levels)]));
         assert(holders.every(({ granted }) => granted[0] === 0));
-        return { holders, publisher: await connected(port) };
+        return { holders, publisher: await greeted(port) };
       },
       async attack({ holders, publisher }, done) {
         const topic = Array(levels).fill('a').join('/');
@@ -156,7 +106,7 @@ test('64 clients that subscribe to 10,000 retained messages and hang up in a loo
   const retained = (number) => ({ cmd: 'publish', topic: `${number}/r`, payload: 'x', retain: true });
   return besideHonestPair(t, {
     async prepare(port) {
-      const writer = await connected(port);
+      const writer = await greeted(port);
       for (let number = 0; number < kept; ++number) writer.send({ ...retained(number), qos: 1, messageId: number + 1 });
       await eventually(() => writer.count('puback') === kept, { limit: 120_000 });
       return { port, writer };

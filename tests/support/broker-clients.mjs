@@ -16,28 +16,32 @@ export const isPlain = /TALLOWICK_SANITIZE:STRING=\n/.test(
   readFileSync(path.join(buildFolder, 'CMakeCache.txt'), 'utf8'),
 );
 /** A count of messages to send: a fifth of it under a sanitizer, which looks for faults rather than figures. */
-export const sized = (count) => (isPlain ? count : count / 5);
+export const sized = (count) => (isPlain ? count : Math.ceil(count / 5));
 
-/** A raw connection that has subscribed to `topic` at QoS 1. Gives its socket and the packets it has read. */
-export async function subscriber(port, topic) {
+/** A raw connection whose CONNECT has been answered, with its packets as they come, and a way to send more. */
+export async function greeted(port) {
   const socket = net.connect(port, '127.0.0.1').on('error', () => {});
   const parser = mqttPacket.parser();
-  const packets = [];
-  parser.on('packet', (packet) => packets.push(packet));
+  const client = { socket, packets: [] };
+  parser.on('packet', (packet) => client.packets.push(packet));
   socket.on('data', (data) => parser.parse(data));
-  socket.write(mqttPacket.generate({ cmd: 'connect', protocolVersion: 4, clientId: '', clean: true, keepalive: 0 }));
-  socket.write(mqttPacket.generate({ cmd: 'subscribe', messageId: 1, subscriptions: [{ topic, qos: 1 }] }));
-  await eventually(() => packets.some(({ cmd }) => cmd === 'suback'));
-  return { socket, packets };
-}
-
-/** A raw connection that has said CONNECT, with its packets as they come, and a way to send more. */
-export async function connected(port) {
-  const client = await subscriber(port, `own/${Math.random()}`);
-  client.send = (packet) => client.socket.write(mqttPacket.generate(packet));
+  client.send = (packet) => socket.write(mqttPacket.generate(packet));
   client.count = (cmd) => client.packets.filter((packet) => packet.cmd === cmd).length;
+  client.send({ cmd: 'connect', protocolVersion: 4, clientId: '', clean: true, keepalive: 0 });
+  await eventually(() => client.count('connack') === 1);
   return client;
 }
+
+/** The same, subscribed to `topic` at QoS 1. */
+export async function subscriber(port, topic) {
+  const client = await greeted(port);
+  client.send({ cmd: 'subscribe', messageId: 1, subscriptions: [{ topic, qos: 1 }] });
+  await eventually(() => client.count('suback') === 1);
+  return client;
+}
+
+/** The same, subscribed to a topic of its own, on which nothing comes. */
+export const connected = (port) => subscriber(port, `own/${Math.random()}`);
 
 /** Many at once, but not all at the same moment. */
 export async function crowd(count, make) {
