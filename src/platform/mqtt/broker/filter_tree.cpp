@@ -56,7 +56,8 @@ const FilterTree::Node* FilterTree::child(const Node& parent, std::string_view l
 }
 
 void FilterTree::unpin(const Node& node) {
-    if (--node.pins == 0) {
+    // Most nodes that a match passes lead on to others, and stay.
+    if (--node.pins == 0 && node.children == 0 && !node.subscribers) {
         prune(&node);
     }
 }
