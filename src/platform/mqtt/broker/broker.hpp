@@ -53,7 +53,7 @@ public:
     SessionId work(Instant now);
 
     /// All the bytes that the broker has let go of so far, such as those of the messages that clients have taken.
-    std::size_t released() const { return holdings_.released() + released_filter_bytes_; }
+    std::size_t released() const { return holdings_.released() + released_filter_bytes_ + retained_.released(); }
 
 private:
     enum class Stage { awaiting_connect, connected, ended };

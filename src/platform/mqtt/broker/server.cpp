@@ -6,9 +6,7 @@
 
 #include <malloc.h>
 
-#include <algorithm>
 #include <array>
-#include <limits>
 #include <unordered_map>
 
 namespace tallowick::mqtt {
@@ -17,13 +15,11 @@ namespace {
 /// Blocks from this size up are mapped apart, so that the memory of a message goes back to the system when it is
 /// freed. Left to itself, glibc raises the size after the first such block is freed, and keeps later ones.
 constexpr int mapped_block_size = 256 * 1024;
-/// Smaller blocks are carved from the heap, which glibc gives back only when asked. It is asked at a look at the clock,
-/// once the broker has let go of this much since it was last asked, or once the heap's free bytes have grown by
-/// `trim_after_freed` from their least in that time, whatever freed them, such as deleted retained messages.
-constexpr std::size_t trim_after_released = 8 * 1024 * 1024;
-constexpr std::size_t trim_after_freed = 2 * 1024 * 1024;
-/// Counting the free bytes walks the allocator's lists, so it is done at most this often.
-constexpr Duration heap_look_gap = 1s;
+/// Smaller blocks are carved from the heap, which glibc gives back only when asked. It is asked once this much has been
+/// let go of since it was last asked, at the next look at the clock: what clients held, their filters and the retained
+/// messages. The allocator is not asked what it has free, since it finds out by walking every free block, which takes
+/// tens of milliseconds on a heap that many clients have left in pieces.
+constexpr std::size_t trim_after_released = 2 * 1024 * 1024;
 /// What the kernel may keep for each client to take. Left to itself it lets each grow to 4 MiB, and that memory is
 /// the host's; beyond this the broker keeps what waits, against its own bounds.
 constexpr int send_buffer_size = 256 * 1024;
@@ -82,10 +78,9 @@ public:
 
     Async<> expire_sessions() {
         for (;;) {
-            const Instant now = Clock::now();
-            const Instant next = broker_.expire(now);
+            const Instant next = broker_.expire(Clock::now());
             serve_due();
-            give_back_memory(now);
+            give_back_memory();
             co_await sleep_until(next);
         }
     }
@@ -169,18 +164,10 @@ private:
         searcher_.reset();
     }
 
-    void give_back_memory(Instant now) {
-        bool has_freed = false;
-        if (now >= next_heap_look_) {
-            next_heap_look_ = now + heap_look_gap;
-            const std::size_t free_bytes = mallinfo2().fordblks;
-            least_free_ = std::min(least_free_, free_bytes);
-            has_freed = free_bytes - least_free_ >= trim_after_freed;
-        }
-        if (has_freed || broker_.released() - released_at_trim_ >= trim_after_released) {
+    void give_back_memory() {
+        if (broker_.released() - released_at_trim_ >= trim_after_released) {
             released_at_trim_ = broker_.released();
             malloc_trim(0);
-            least_free_ = mallinfo2().fordblks;
         }
     }
 
@@ -209,9 +196,6 @@ private:
     /// The searcher may start, or wake once more, after the server is gone.
     std::shared_ptr<bool> is_running_ = std::make_shared<bool>(true);
     std::size_t released_at_trim_ = 0;
-    Instant next_heap_look_{};
-    /// The heap's free bytes at their least since it was last trimmed, as far as its looks saw.
-    std::size_t least_free_ = std::numeric_limits<std::size_t>::max();
 };
 
 } // namespace
