@@ -48,33 +48,8 @@ std::uint64_t siphash(std::string_view text, const SipKey& key) {
     }
     // The last bytes, and the length's low byte at the top.
     std::uint64_t last = static_cast<std::uint64_t>(text.size()) << 56;
-    const auto byte = [&](std::size_t at) {
-        return static_cast<std::uint64_t>(static_cast<unsigned char>(text[whole + at])) << at * 8;
-    };
-    switch (text.size() - whole) {
-    case 7:
-        last |= byte(6);
-        [[fallthrough]];
-    case 6:
-        last |= byte(5);
-        [[fallthrough]];
-    case 5:
-        last |= byte(4);
-        [[fallthrough]];
-    case 4:
-        last |= byte(3);
-        [[fallthrough]];
-    case 3:
-        last |= byte(2);
-        [[fallthrough]];
-    case 2:
-        last |= byte(1);
-        [[fallthrough]];
-    case 1:
-        last |= byte(0);
-        [[fallthrough]];
-    default:
-        break;
+    for (std::size_t at = whole; at < text.size(); ++at) {
+        last |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[at])) << (at - whole) * 8;
     }
     absorb(last);
     v2 ^= 0xff;
