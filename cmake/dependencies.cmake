@@ -10,3 +10,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(sodium REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(argon2 REQUIRED IMPORTED_TARGET libargon2)
 pkg_check_modules(pq REQUIRED IMPORTED_TARGET libpq)
+
+# The program's allocator gives freed pages back by itself. Sanitizers bring allocators of their own.
+if(NOT TALLOWICK_SANITIZE)
+    pkg_check_modules(jemalloc REQUIRED IMPORTED_TARGET jemalloc)
+endif()

@@ -5,7 +5,8 @@
 function(tallowick_library name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "USES;PUBLIC;PRIVATE")
     file(GLOB_RECURSE files CONFIGURE_DEPENDS *.cpp *.hpp)
-    list(FILTER files EXCLUDE REGEX "/main\\.cpp$")
+    # The executable's own files: its entry, and its allocator's settings.
+    list(FILTER files EXCLUDE REGEX "/(main|allocator)\\.cpp$")
 
     file(RELATIVE_PATH reachable ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
     foreach(used IN LISTS arg_USES)

@@ -4,8 +4,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 build_packages=(
     ca-certificates ccache clang-19 cmake esbuild git mold ninja-build pkg-config
-    libargon2-dev libboost1.81-dev libboost-program-options1.81-dev libfmt-dev libpq-dev libsodium-dev libssl-dev
-    nlohmann-json3-dev
+    libargon2-dev libboost1.81-dev libboost-program-options1.81-dev libfmt-dev libjemalloc-dev libpq-dev libsodium-dev
+    libssl-dev nlohmann-json3-dev
 )
 test_packages=(
     chromium curl fonts-dejavu-core iproute2 libgmock-dev libgtest-dev mosquitto mosquitto-clients openssl postgresql-15

@@ -8,7 +8,16 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import mqttPacket from 'mqtt-packet';
 
-import { connected, crowd, honestBeside, isPlain, publishAll, sized, subscriber } from '../support/broker-clients.mjs';
+import {
+  connected,
+  crowd,
+  greeted,
+  honestBeside,
+  isPlain,
+  publishAll,
+  sized,
+  subscriber,
+} from '../support/broker-clients.mjs';
 import { eventually, startHub } from '../support/program.mjs';
 import { residentMebibytes } from '../support/usage.mjs';
 
@@ -232,6 +241,45 @@ for (const { what, peak: peakBound, attack } of attacks) {
     }
   });
 }
+
+/** A client that promises to speak at least once a second and then never does, so that the broker ends it. */
+async function silent(port) {
+  const client = await greeted(port, { keepalive: 1 });
+  client.socket.on('close', () => (client.closed = Date.now()));
+  return client;
+}
+
+test('the memory of many filters comes back though the broker looks at its clock while they go', async (t) => {
+  const hub = await startHub(t);
+  const idle = residentMebibytes(hub.pid);
+  const leaving = await holders(hub.mqttPort, 400, (client, index) =>
+    index % 2 ? `w/${client}/${index}/+` : `+/${client}/${index}/#`,
+  );
+  // The broker looks at its clock at each client's deadline, so these make it look every few milliseconds from 1.5 s
+  // after the first of them came, for as long as the holders' filters are being taken out.
+  const clocks = [await silent(hub.mqttPort)];
+  const first = Date.now();
+  while (clocks.length < 100) {
+    await sleep(5);
+    clocks.push(await silent(hub.mqttPort));
+  }
+  await sleep(first + 1_550 - Date.now());
+  const left = Date.now();
+  leaving.forEach(({ socket }) => socket.destroy());
+  await eventually(() => clocks.every(({ closed }) => closed), { what: 'the silent clients to be ended' });
+  const looks = clocks.filter(({ closed }) => closed > left).length;
+  assert(looks > 10, `the broker looked at its clock ${looks} times after the holders left`);
+  if (isPlain) {
+    const over = await eventually(
+      () => {
+        const now = residentMebibytes(hub.pid) - idle;
+        return now < 20 && now.toFixed(1);
+      },
+      { what: 'the memory to go back', limit: 10_000 },
+    );
+    t.diagnostic(`back to ${over} MiB over idle ${Date.now() - left} ms after they left, ${looks} looks meanwhile`);
+  }
+});
 
 test('the memory of deleted retained messages comes back, with no other traffic to free it', async (t) => {
   const hub = await startHub(t);

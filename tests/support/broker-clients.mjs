@@ -18,8 +18,11 @@ export const isPlain = /TALLOWICK_SANITIZE:STRING=\n/.test(
 /** A count of messages to send: a fifth of it under a sanitizer, which looks for faults rather than figures. */
 export const sized = (count) => (isPlain ? count : Math.ceil(count / 5));
 
-/** A raw connection whose CONNECT has been answered, with its packets as they come, and a way to send more. */
-export async function greeted(port) {
+/**
+ * A raw connection whose CONNECT has been answered, with its packets as they come, and a way to send more. It never
+ * times out unless given a `keepalive`.
+ */
+export async function greeted(port, { keepalive = 0 } = {}) {
   const socket = net.connect(port, '127.0.0.1').on('error', () => {});
   const parser = mqttPacket.parser();
   const client = { socket, packets: [] };
@@ -27,7 +30,7 @@ export async function greeted(port) {
   socket.on('data', (data) => parser.parse(data));
   client.send = (packet) => socket.write(mqttPacket.generate(packet));
   client.count = (cmd) => client.packets.filter((packet) => packet.cmd === cmd).length;
-  client.send({ cmd: 'connect', protocolVersion: 4, clientId: '', clean: true, keepalive: 0 });
+  client.send({ cmd: 'connect', protocolVersion: 4, clientId: '', clean: true, keepalive });
   await eventually(() => client.count('connack') === 1);
   return client;
 }

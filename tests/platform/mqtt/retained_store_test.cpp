@@ -56,8 +56,6 @@ TEST(MqttRetainedStore, EachLevelOfATopicCountsAgainstTheBytes) {
     store.keep(retained("ij/l", ""));
     store.keep(second);
     EXPECT_THAT(store.matching("#"), UnorderedElementsAre(second));
-    // Whatever took each away, the bytes of all that went count as let go of.
-    EXPECT_EQ(store.released(), 2 * cost_of("abcd") + cost_of("ij/l"));
 }
 
 TEST(MqttRetainedTree, KeepsANodeOnlyWhileAMessageIsKeptAtItOrBelow) {

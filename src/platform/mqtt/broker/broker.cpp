@@ -233,12 +233,10 @@ void Broker::handle(Session& session, const Subscribe& subscribe) {
 }
 
 void Broker::handle(Session& session, const Unsubscribe& unsubscribe) {
-    const std::size_t filter_bytes = subscriptions_.bytes(session.id);
     for (const std::string_view filter : unsubscribe.filters) {
         subscriptions_.remove(session.id, filter);
         forget_search(session, filter);
     }
-    released_filter_bytes_ += filter_bytes - subscriptions_.bytes(session.id);
     session.outbox.reply(UnsubAck{unsubscribe.id});
 }
 
@@ -454,7 +452,6 @@ void Broker::release(Session& session, Session& carrier) {
     if (session.leftovers) {
         return;
     }
-    released_filter_bytes_ += subscriptions_.bytes(session.id);
     session.leftovers = subscriptions_.leave(session.id);
     by_client_id_.erase(std::exchange(session.client_id, {}));
     if (session.will && !carrier.route) {

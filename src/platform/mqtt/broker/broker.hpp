@@ -52,9 +52,6 @@ public:
     /// Goes on with the work of the session whose turn it is, for a turn, and tells whose it was.
     SessionId work(Instant now);
 
-    /// All the bytes that the broker has let go of so far, such as those of the messages that clients have taken.
-    std::size_t released() const { return holdings_.released() + released_filter_bytes_ + retained_.released(); }
-
 private:
     enum class Stage { awaiting_connect, connected, ended };
 
@@ -152,7 +149,6 @@ private:
     /// Sessions with packets to read, searches that may go on, or whose connection is gone and who leave something
     /// behind, in turn.
     std::deque<SessionId> working_;
-    std::size_t released_filter_bytes_ = 0;
     /// What is left of the turn of the session being served: each packet, each level walked and each message delivered
     /// is a step.
     std::size_t turn_steps_ = 0;

@@ -17,8 +17,6 @@ inline constexpr std::size_t hold_cost = 48;
 class Holdings {
 public:
     std::size_t bytes() const { return bytes_; }
-    /// All that has been let go of so far.
-    std::size_t released() const { return released_; }
     /// What holding the message in `count` more outboxes would add.
     std::size_t added_by(const StoredMessage& message, std::size_t count) const {
         return (message.holders == 0 ? message.cost() : 0) + count * hold_cost;
@@ -28,14 +26,10 @@ public:
     void let_go(const StoredMessage& message) { let_go((--message.holders == 0 ? message.cost() : 0) + hold_cost); }
 
     void hold(std::size_t bytes) { bytes_ += bytes; }
-    void let_go(std::size_t bytes) {
-        bytes_ -= bytes;
-        released_ += bytes;
-    }
+    void let_go(std::size_t bytes) { bytes_ -= bytes; }
 
 private:
     std::size_t bytes_ = 0;
-    std::size_t released_ = 0;
 };
 
 /// One outbox's hold on a message, counted in the account for as long as it lives.

@@ -36,7 +36,6 @@ std::vector<SharedMessage> RetainedStore::matching(std::string_view filter) cons
 void RetainedStore::forget(const SharedMessage& message) {
     if (message) {
         bytes_ -= cost_of(*message);
-        released_ += cost_of(*message);
     }
 }
 

@@ -26,17 +26,12 @@ public:
     /// The whole search at once.
     std::vector<SharedMessage> matching(std::string_view filter) const;
 
-    /// All that the messages which went counted against the bytes, whether replaced, removed or making room for newer
-    /// ones.
-    std::size_t released() const { return released_; }
-
 private:
     void forget(const SharedMessage& message);
 
     const BrokerSettings& settings_;
     /// What the messages count against `most_retained_bytes`.
     std::size_t bytes_ = 0;
-    std::size_t released_ = 0;
     RetainedTree tree_;
 };
 

@@ -4,22 +4,12 @@
 #include "platform/runtime/task.hpp"
 #include "platform/runtime/wakeup.hpp"
 
-#include <malloc.h>
-
 #include <array>
 #include <unordered_map>
 
 namespace tallowick::mqtt {
 namespace {
 
-/// Blocks from this size up are mapped apart, so that the memory of a message goes back to the system when it is
-/// freed. Left to itself, glibc raises the size after the first such block is freed, and keeps later ones.
-constexpr int mapped_block_size = 256 * 1024;
-/// Smaller blocks are carved from the heap, which glibc gives back only when asked. It is asked once this much has been
-/// let go of since it was last asked, at the next look at the clock: what clients held, their filters and the retained
-/// messages. The allocator is not asked what it has free, since it finds out by walking every free block, which takes
-/// tens of milliseconds on a heap that many clients have left in pieces.
-constexpr std::size_t trim_after_released = 2 * 1024 * 1024;
 /// What the kernel may keep for each client to take. Left to itself it lets each grow to 4 MiB, and that memory is
 /// the host's; beyond this the broker keeps what waits, against its own bounds.
 constexpr int send_buffer_size = 256 * 1024;
@@ -80,7 +70,6 @@ public:
         for (;;) {
             const Instant next = broker_.expire(Clock::now());
             serve_due();
-            give_back_memory();
             co_await sleep_until(next);
         }
     }
@@ -164,13 +153,6 @@ private:
         searcher_.reset();
     }
 
-    void give_back_memory() {
-        if (broker_.released() - released_at_trim_ >= trim_after_released) {
-            released_at_trim_ = broker_.released();
-            malloc_trim(0);
-        }
-    }
-
     /// Tells whether all of the output is gone.
     bool write_what_fits(Connection& connection) {
         for (std::string_view bytes; !(bytes = broker_.output(connection.id)).empty();) {
@@ -195,13 +177,11 @@ private:
     std::optional<TaskHandle> searcher_;
     /// The searcher may start, or wake once more, after the server is gone.
     std::shared_ptr<bool> is_running_ = std::make_shared<bool>(true);
-    std::size_t released_at_trim_ = 0;
 };
 
 } // namespace
 
 Async<> run_broker(TcpListener listener, BrokerSettings settings) {
-    mallopt(M_MMAP_THRESHOLD, mapped_block_size);
     Server server(settings);
     co_await run_both(server.accept_connections(listener, settings.accept_gap), server.expire_sessions());
 }
