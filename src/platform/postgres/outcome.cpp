@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+// Reads libpq's results into outcomes and the server's errors, and words the errors of a lost connection.
 namespace tallowick::postgres {
 namespace {
 
