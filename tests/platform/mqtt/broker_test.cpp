@@ -333,6 +333,40 @@ TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClient
     EXPECT_FALSE(broker->has_work());
 }
 
+TEST_F(MqttBroker, AFilterNamedAgainGetsTheRetainedMessagesAgainAtEachEntrysQos) {
+    // Each entry replaces the subscription before it and has its own copies, in the order of the entries. The message
+    // is retained at QoS 1, so each copy comes at its entry's QoS.
+    const Publish kept{.topic = "x", .payload = "k", .qos = at_least_once, .id = 1, .retain = true};
+    const SessionId writer = connected();
+    send(writer, {kept});
+    const auto copy = [](Qos qos, PacketId id) { return Publish{"x", "k", qos, id, true}; };
+    const struct {
+        std::vector<Qos> entries;
+        Packets copies;
+    } cases[] = {
+        {{at_most_once, at_least_once}, {copy(at_most_once, 0), copy(at_least_once, 1)}},
+        {{at_least_once, at_most_once}, {copy(at_least_once, 1), copy(at_most_once, 0)}},
+        {{at_least_once, at_most_once, at_most_once, at_least_once, at_most_once},
+         {copy(at_least_once, 1), copy(at_most_once, 0), copy(at_most_once, 0), copy(at_least_once, 2),
+          copy(at_most_once, 0)}},
+    };
+    for (const auto& [entries, copies] : cases) {
+        const SessionId reader = connected();
+        Subscribe subscribe{1, {}};
+        SubAck granted{1, {}};
+        for (const Qos qos : entries) {
+            subscribe.subscriptions.push_back({"x", qos});
+            granted.granted.emplace_back(qos);
+        }
+        send(reader, {subscribe});
+        work();
+        Packets expected = {granted};
+        expected.insert(expected.end(), copies.begin(), copies.end());
+        EXPECT_TRUE(gets(reader, expected));
+        close(reader);
+    }
+}
+
 TEST_F(MqttBroker, SubscribingOftenToAFilterThatFindsNothingStillTakesTurns) {
     // Each search begun is a step, so the repeats of many SUBSCRIBE packets wait for other clients' turns.
     broker.emplace(BrokerSettings{.turn_steps = 8});

@@ -221,8 +221,7 @@ void Broker::handle(Session& session, const Subscribe& subscribe) {
             session.searches.push_back(
                 {.search = {.filter = std::string(subscription.filter)}, .qos = subscription.qos});
         } else {
-            pending->qos = subscription.qos;
-            ++pending->repeats;
+            pending->repeat(subscription.qos);
         }
     }
     session.outbox.reply(ack);
@@ -340,12 +339,10 @@ void Broker::search_retained(Session& session) {
         const Qos qos = next.qos;
         found.clear();
         const bool is_over = retained_.search(next.search, steps, found);
-        if (is_over && next.repeats == 0) {
+        if (is_over && !next.start_again()) {
             session.searches.pop_front();
         } else if (is_over) {
             // Starting again is a step too, so that searches which find nothing at once still end the turn.
-            next.search.next.reset();
-            --next.repeats;
             steps -= steps > 0 ? 1 : 0;
         }
         for (const SharedMessage& message : found) {
@@ -369,6 +366,26 @@ void Broker::search_retained(Session& session) {
     }
 }
 
+void Broker::PendingSearch::repeat(Qos again) {
+    if (!repeats.empty() && repeats.back().qos == again) {
+        ++repeats.back().count;
+    } else {
+        repeats.push_back({again, 1});
+    }
+}
+
+bool Broker::PendingSearch::start_again() {
+    if (repeats.empty()) {
+        return false;
+    }
+    search.next.reset();
+    qos = repeats.front().qos;
+    if (--repeats.front().count == 0) {
+        repeats.pop_front();
+    }
+    return true;
+}
+
 bool Broker::may_search(const Session& session) const {
     return session.stage == Stage::connected && session.outbox.backlog_bytes() < settings_.retained_ahead;
 }
@@ -381,7 +398,7 @@ void Broker::forget_search(Session& session, std::string_view filter) {
 void Broker::count_held(Session& session) {
     std::size_t searches = 0;
     for (const PendingSearch& pending : session.searches) {
-        searches += pending.search.bytes();
+        searches += pending.bytes();
     }
     session.held.set(session.reader.unread() + (session.will ? session.will->cost() : 0) + searches +
                      (session.route ? session.route->bytes() : 0));
