@@ -156,3 +156,20 @@ test('64 clients that subscribe to 10,000 retained messages and hang up in a loo
     },
   });
 });
+
+test('500 clients that hold a filter of 1,598 levels each and leave together while it is matched hold nobody up', (t) =>
+  besideHonestPair(t, {
+    async prepare(port) {
+      const holders = await crowd(sized(500), (client) => holder(port, [chainOf(client, 1_598)]));
+      assert(holders.every(({ granted }) => granted[0] === 0));
+      return { holders, publisher: await greeted(port) };
+    },
+    async attack({ holders, publisher }, done) {
+      // They go while matches stand half way along their chains, which then have nothing below them.
+      const topic = Array(1_598).fill('a').join('/');
+      const publishing = keepPublishing(publisher, 8, () => ({ cmd: 'publish', topic, payload: 'x' }), done);
+      await eventually(() => holders[0].count('publish') >= 2, { limit: 120_000 });
+      holders.forEach(({ socket }) => socket.destroy());
+      return `${await publishing} publications, the last after all had left;`;
+    },
+  }));

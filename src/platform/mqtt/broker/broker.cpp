@@ -234,7 +234,7 @@ void Broker::handle(Session& session, const Subscribe& subscribe) {
 void Broker::handle(Session& session, const Unsubscribe& unsubscribe) {
     const std::size_t filter_bytes = subscriptions_.bytes(session.id);
     for (const std::string_view filter : unsubscribe.filters) {
-        subscriptions_.remove(session.id, filter);
+        turn_steps_ -= std::min(turn_steps_, subscriptions_.remove(session.id, filter));
         forget_search(session, filter);
     }
     released_filter_bytes_ += filter_bytes - subscriptions_.bytes(session.id);
