@@ -56,6 +56,9 @@ public:
     std::size_t released() const { return holdings_.released() + released_filter_bytes_ + retained_.released(); }
 
 private:
+    /// A client may stay silent for one and a half times its keep-alive.
+    static constexpr Duration patience_per_second = 1500ms;
+
     enum class Stage { awaiting_connect, connected, ended };
 
     /// Later subscriptions to a search's filter in a row at one QoS, each of which gets all its messages again.
@@ -126,6 +129,8 @@ private:
     void greet(Session& session, const Packet& first);
     void refuse(Session& session, ConnectCode code);
 
+    /// Each kind of packet after the CONNECT.
+    void handle_packet(Session& session, const Packet& packet);
     void handle(Session& session, const Publish& publish);
     void handle(Session& session, const Subscribe& subscribe);
     void handle(Session& session, const Unsubscribe& unsubscribe);
