@@ -500,6 +500,37 @@ TEST_F(MqttBroker, CutsOffAClientWhoseBacklogPassesTheBound) {
     }
 }
 
+TEST_F(MqttBroker, ClientsCutOffTogetherLetGoOfTheirBacklogsInTurns) {
+    // Subscribers that never read all pass their bound at the same message. What waited for them goes a step a message,
+    // and counts no more meanwhile: a reader keeps getting what comes.
+    broker.emplace(BrokerSettings{.most_queued = 10, .segment_size = 20'000, .segments = 1, .turn_steps = 16});
+    std::vector<SessionId> stalled;
+    for (int count = 0; count < 4; ++count) {
+        stalled.push_back(subscribed("a", at_most_once));
+    }
+    const SessionId reader = subscribed("a", at_most_once);
+    const SessionId writer = connected();
+    const std::string payload(100, 'x');
+    const Publish message{"a", payload};
+    int sent = 0;
+    for (; !broker->has_ended(stalled[0]); ++sent) {
+        send(writer, {message});
+        EXPECT_TRUE(gets(reader, {message}));
+    }
+    EXPECT_GT(sent, 50);
+    for (const SessionId client : stalled) {
+        EXPECT_TRUE(broker->has_ended(client));
+        broker->close(client);
+    }
+    std::size_t turns = 0;
+    for (; broker->has_work(); ++turns) {
+        broker->work(now);
+    }
+    EXPECT_GE(turns, stalled.size() * sent / 16);
+    send(writer, {message});
+    EXPECT_TRUE(gets(reader, {message}));
+}
+
 TEST_F(MqttBroker, WhenAllBacklogsWouldPassTheirBoundTheLargestGoFirstButNoneThatKeepsUp) {
     const std::string payload(10'000, 'x');
     const std::size_t cost = StoredMessage(Publish{"a", payload}).cost();

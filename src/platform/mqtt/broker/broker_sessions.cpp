@@ -9,7 +9,7 @@ namespace tallowick::mqtt {
 /// message wait for `release` and `close`, and what the session held counts no more: its driver closes it next.
 void Broker::end(Session& session) {
     session.stage = Stage::ended;
-    session.outbox.drop_backlog();
+    session.outbox.cut();
     session.searches.clear();
     session.held.set(0);
     mark_due(session);
@@ -30,11 +30,11 @@ void Broker::release(Session& session, Session& carrier) {
     }
 }
 
-/// Goes on for a turn with what a session whose connection is gone leaves: the match of its last message, its will,
-/// and its filters. Then it is gone for good.
+/// Goes on for a turn with what a session whose connection is gone leaves: the messages that waited for it, the match
+/// of its last message, its will, and its filters. Then it is gone for good.
 void Broker::leave_on(Session& session) {
     turn_steps_ = settings_.turn_steps;
-    while (turn_steps_ > 0 && go_on_route(session)) {
+    while (turn_steps_ > 0 && session.outbox.let_go(turn_steps_) && go_on_route(session)) {
         if (session.will) {
             route(session, std::exchange(session.will, nullptr));
         } else if (subscriptions_.clear(*session.leftovers, turn_steps_)) {
