@@ -6,7 +6,8 @@
 namespace tallowick::mqtt {
 
 /// Publishes nothing, so that it may be called while a message is being routed. The will and the match of the last
-/// message wait for `release` and `close`, and what the session held counts no more: its driver closes it next.
+/// message wait for `release` and `close`, and what the session held counts no more: its driver closes it next, and
+/// the messages that waited for it go in the turns that follow.
 void Broker::end(Session& session) {
     session.stage = Stage::ended;
     session.outbox.cut();
