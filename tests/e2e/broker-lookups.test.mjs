@@ -5,11 +5,19 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { connected, crowd, honestBeside, isPlain, publishAll, sized } from '../support/broker-clients.mjs';
+import {
+  assertFaredWell,
+  connected,
+  crowd,
+  honestBeside,
+  isPlain,
+  publishAll,
+  sized,
+} from '../support/broker-clients.mjs';
 import { collidingTexts, controlTexts } from '../support/colliding-texts.mjs';
 import { eventually, startHub } from '../support/program.mjs';
 
-/** The longest that an attack may keep an honest client or a stream of retained messages waiting, in ms. */
+/** The longest that a search for retained messages may keep a client that reads again waiting, in ms. */
 const honestLimit = isPlain ? 100 : 500;
 const filtersEach = 256;
 
@@ -44,7 +52,7 @@ async function attackWith(t, texts, held) {
   const honest = honestBeside(t, hub.mqttPort);
   const costs = await holdAndPublish(hub.mqttPort, texts, held);
   const fared = await honest.stop();
-  return { ...costs, waited: Math.max(fared.pair, fared.fresh) };
+  return { ...costs, fared, waited: Math.max(fared.pair, fared.fresh) };
 }
 
 test('filters whose texts share one standard hash cost no more than others of their length', async (t) => {
@@ -59,7 +67,8 @@ test('filters whose texts share one standard hash cost no more than others of th
       `slowest honest client ${figures('waited')}`,
   );
   assert(colliding.publishing <= 2 * control.publishing + 100, 'the publications took too long');
-  assert(colliding.waited < Math.max(honestLimit, 2 * control.waited), 'the honest pair waited too long');
+  assertFaredWell(colliding.fared);
+  assertFaredWell(control.fared);
 });
 
 /** A client subscribed to `filters` at QoS 0 that records when each message comes. */

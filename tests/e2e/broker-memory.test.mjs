@@ -9,6 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import mqttPacket from 'mqtt-packet';
 
 import {
+  assertFaredWell,
   connected,
   crowd,
   greeted,
@@ -228,6 +229,7 @@ for (const { what, peak: peakBound, attack } of attacks) {
       `${(peak - idle).toFixed(0)} MiB over idle at the peak; slowest honest round trip ` +
         `${fared.pair.toFixed(1)} ms, slowest fresh client ${fared.fresh.toFixed(1)} ms, in ${fared.passes} passes`,
     );
+    assertFaredWell(fared);
     if (isPlain) {
       if (peakBound) assert(peak - idle <= peakBound, `${peak - idle} MiB over idle at the peak`);
       const over = await eventually(
@@ -303,7 +305,7 @@ test('the memory of deleted retained messages comes back, with no other traffic 
     t.diagnostic(`${held.toFixed(1)} MiB held, and ${over} MiB ${Date.now() - deleted} ms after they were deleted`);
   }
   writer.socket.destroy();
-  await honest.stop();
+  assertFaredWell(await honest.stop());
 });
 
 /** What the kernel holds for the sockets of the hub's broker, sent or received, in MiB. */
@@ -341,4 +343,5 @@ test("400 stalled subscribers of large messages hold a bounded share of the host
   );
   [...stalled, publisher].forEach(({ socket }) => socket.destroy());
   assert(peak <= sized(300), `${peak.toFixed(0)} MiB in the kernel`);
+  assertFaredWell(fared);
 });

@@ -1,5 +1,6 @@
 // Clients whose packets make the broker walk far, who leave together or who subscribe and hang up in a loop cost an
-// honest pair beside them and a fresh client no more than a turn: each gets through within 100 ms.
+// honest pair beside them and a fresh client no more than a turn: its round trip takes less than 50 ms, and a fresh
+// client gets through within 100 ms.
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import net from 'node:net';
@@ -8,11 +9,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import mqttPacket from 'mqtt-packet';
 
-import { crowd, greeted, honestBeside, isPlain, sized } from '../support/broker-clients.mjs';
+import { assertFaredWell, crowd, greeted, honestBeside, sized } from '../support/broker-clients.mjs';
 import { eventually, startHub } from '../support/program.mjs';
-
-/** What an honest client may wait, in ms. */
-const patience = 100;
 
 /** A client that has subscribed to `filters` at QoS 0, with what was granted to each. */
 async function holder(port, filters) {
@@ -54,10 +52,7 @@ async function besideHonestPair(t, { prepare, attack }) {
     `${outcome ?? ''} slowest honest round trip ${fared.pair.toFixed(1)} ms, slowest fresh client ` +
       `${fared.fresh.toFixed(1)} ms, in ${fared.passes} passes`,
   );
-  if (isPlain) {
-    assert(fared.pair < patience, `the honest pair waited ${fared.pair} ms`);
-    assert(fared.fresh < patience, `a fresh client waited ${fared.fresh} ms`);
-  }
+  assertFaredWell(fared);
 }
 
 /**
@@ -156,3 +151,20 @@ test('64 clients that subscribe to 10,000 retained messages and hang up in a loo
     },
   });
 });
+
+test('500 clients that hold a filter of 1,598 levels each and leave together while it is matched hold nobody up', (t) =>
+  besideHonestPair(t, {
+    async prepare(port) {
+      const holders = await crowd(sized(500), (client) => holder(port, [chainOf(client, 1_598)]));
+      assert(holders.every(({ granted }) => granted[0] === 0));
+      return { holders, publisher: await greeted(port) };
+    },
+    async attack({ holders, publisher }, done) {
+      // They go while matches stand half way along their chains, which then have nothing below them.
+      const topic = Array(1_598).fill('a').join('/');
+      const publishing = keepPublishing(publisher, 8, () => ({ cmd: 'publish', topic, payload: 'x' }), done);
+      await eventually(() => holders[0].count('publish') >= 2, { limit: 120_000 });
+      holders.forEach(({ socket }) => socket.destroy());
+      return `${await publishing} publications, the last after all had left;`;
+    },
+  }));

@@ -18,6 +18,18 @@ export const isPlain = /TALLOWICK_SANITIZE:STRING=\n/.test(
 /** A count of messages to send: a fifth of it under a sanitizer, which looks for faults rather than figures. */
 export const sized = (count) => (isPlain ? count : Math.ceil(count / 5));
 
+/** The longest that an attack may keep the honest pair's round trip, and a fresh client's, waiting, in ms. */
+export const pairPatience = 50;
+export const freshPatience = 100;
+
+/** Checks what `honestBeside(...).stop()` gave, in a plain build. */
+export function assertFaredWell(fared) {
+  if (isPlain) {
+    assert(fared.pair < pairPatience, `the honest pair waited ${fared.pair} ms`);
+    assert(fared.fresh < freshPatience, `a fresh client waited ${fared.fresh} ms`);
+  }
+}
+
 /**
  * A raw connection whose CONNECT has been answered, with its packets as they come, and a way to send more. It never
  * times out unless given a `keepalive`.

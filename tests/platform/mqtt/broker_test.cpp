@@ -333,6 +333,40 @@ TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClient
     EXPECT_FALSE(broker->has_work());
 }
 
+TEST_F(MqttBroker, AFilterNamedAgainGetsTheRetainedMessagesAgainAtEachEntrysQos) {
+    // Each entry replaces the subscription before it and has its own copies, in the order of the entries. The message
+    // is retained at QoS 1, so each copy comes at its entry's QoS.
+    const Publish kept{.topic = "x", .payload = "k", .qos = at_least_once, .id = 1, .retain = true};
+    const SessionId writer = connected();
+    send(writer, {kept});
+    const auto copy = [](Qos qos, PacketId id) { return Publish{"x", "k", qos, id, true}; };
+    const struct {
+        std::vector<Qos> entries;
+        Packets copies;
+    } cases[] = {
+        {{at_most_once, at_least_once}, {copy(at_most_once, 0), copy(at_least_once, 1)}},
+        {{at_least_once, at_most_once}, {copy(at_least_once, 1), copy(at_most_once, 0)}},
+        {{at_least_once, at_most_once, at_most_once, at_least_once, at_most_once},
+         {copy(at_least_once, 1), copy(at_most_once, 0), copy(at_most_once, 0), copy(at_least_once, 2),
+          copy(at_most_once, 0)}},
+    };
+    for (const auto& [entries, copies] : cases) {
+        const SessionId reader = connected();
+        Subscribe subscribe{1, {}};
+        SubAck granted{1, {}};
+        for (const Qos qos : entries) {
+            subscribe.subscriptions.push_back({"x", qos});
+            granted.granted.emplace_back(qos);
+        }
+        send(reader, {subscribe});
+        work();
+        Packets expected = {granted};
+        expected.insert(expected.end(), copies.begin(), copies.end());
+        EXPECT_TRUE(gets(reader, expected));
+        close(reader);
+    }
+}
+
 TEST_F(MqttBroker, SubscribingOftenToAFilterThatFindsNothingStillTakesTurns) {
     // Each search begun is a step, so the repeats of many SUBSCRIBE packets wait for other clients' turns.
     broker.emplace(BrokerSettings{.turn_steps = 8});
@@ -464,6 +498,37 @@ TEST_F(MqttBroker, CutsOffAClientWhoseBacklogPassesTheBound) {
         EXPECT_LE(held, most_held) << payload_size;
         EXPECT_FALSE(broker->has_ended(writer));
     }
+}
+
+TEST_F(MqttBroker, ClientsCutOffTogetherLetGoOfTheirBacklogsInTurns) {
+    // Subscribers that never read all pass their bound at the same message. What waited for them goes a step a message,
+    // and counts no more meanwhile: a reader keeps getting what comes.
+    broker.emplace(BrokerSettings{.most_queued = 10, .segment_size = 20'000, .segments = 1, .turn_steps = 16});
+    std::vector<SessionId> stalled;
+    for (int count = 0; count < 4; ++count) {
+        stalled.push_back(subscribed("a", at_most_once));
+    }
+    const SessionId reader = subscribed("a", at_most_once);
+    const SessionId writer = connected();
+    const std::string payload(100, 'x');
+    const Publish message{"a", payload};
+    int sent = 0;
+    for (; !broker->has_ended(stalled[0]); ++sent) {
+        send(writer, {message});
+        EXPECT_TRUE(gets(reader, {message}));
+    }
+    EXPECT_GT(sent, 50);
+    for (const SessionId client : stalled) {
+        EXPECT_TRUE(broker->has_ended(client));
+        broker->close(client);
+    }
+    std::size_t turns = 0;
+    for (; broker->has_work(); ++turns) {
+        broker->work(now);
+    }
+    EXPECT_GE(turns, stalled.size() * sent / 16);
+    send(writer, {message});
+    EXPECT_TRUE(gets(reader, {message}));
 }
 
 TEST_F(MqttBroker, WhenAllBacklogsWouldPassTheirBoundTheLargestGoFirstButNoneThatKeepsUp) {

@@ -178,6 +178,46 @@ TEST(MqttTopicTrees, AMatchInSlicesFindsWhatStaysWhateverComesAndGoesAndLeavesNo
     }
 }
 
+TEST(MqttFilterTree, NodesThatGoOnceAMatchLetsGoOfThemAreStepsOfIt) {
+    // Chains of 100 levels that one topic matches, each its own below the sixth level. The match stands half way along
+    // them when they all go, so that each leaves 50 nodes behind, which go as the match passes.
+    constexpr int chains = 64;
+    constexpr int levels = 100;
+    FilterTree tree;
+    std::vector<std::string> filters;
+    for (int chain = 0; chain < chains; ++chain) {
+        std::string filter;
+        for (int level = 0; level < levels; ++level) {
+            filter += level == 0 ? "" : "/";
+            filter += level < 6 && ((chain >> level) & 1) != 0 ? "a" : "+";
+        }
+        filters.push_back(filter);
+        tree.add(filter, {SessionId(chain), Qos::at_most_once});
+    }
+    std::string topic = "a";
+    for (int level = 1; level < levels; ++level) {
+        topic += "/a";
+    }
+    FilterMatch match(tree, topic);
+    std::vector<Subscriber> found;
+    std::size_t steps = chains * levels / 2;
+    ASSERT_FALSE(match.go_on(steps, found));
+    for (int chain = 0; chain < chains; ++chain) {
+        tree.remove(filters[chain], SessionId(chain));
+    }
+    // A step takes the nodes of one chain at most.
+    for (std::size_t before = tree.size(); before > 0; before = tree.size()) {
+        steps = 4;
+        const bool is_over = match.go_on(steps, found);
+        EXPECT_LE(before - tree.size(), 4 + levels);
+        if (is_over) {
+            break;
+        }
+    }
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(tree.size(), 0);
+}
+
 /// The bytes that the allocator has handed out, or nothing when a sanitizer's allocator stands in for it.
 std::optional<std::size_t> bytes_in_use() {
     const struct mallinfo2 info = mallinfo2();

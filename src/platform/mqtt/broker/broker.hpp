@@ -53,13 +53,27 @@ public:
     SessionId work(Instant now);
 
 private:
+    /// A client may stay silent for one and a half times its keep-alive.
+    static constexpr Duration patience_per_second = 1500ms;
+
     enum class Stage { awaiting_connect, connected, ended };
+
+    /// Later subscriptions to a search's filter in a row at one QoS, each of which gets all its messages again.
+    struct Repeats {
+        Qos qos;
+        std::size_t count;
+    };
 
     struct PendingSearch {
         RetainedSearch search;
         Qos qos;
-        /// Whole searches to make again once this one is over, one for each later subscription to its filter.
-        std::size_t repeats = 0;
+        /// Whole searches to make again once this one is over, in order, one for each later subscription to its filter.
+        std::deque<Repeats> repeats;
+
+        void repeat(Qos again);
+        /// Starts the search again at the next repeat's QoS. False when there is none.
+        bool start_again();
+        std::size_t bytes() const { return search.bytes() + repeats.size() * sizeof(Repeats); }
     };
 
     /// Whether a session's searches wait in line to go on, or for its client to take what they found.
@@ -112,6 +126,8 @@ private:
     void greet(Session& session, const Packet& first);
     void refuse(Session& session, ConnectCode code);
 
+    /// Each kind of packet after the CONNECT.
+    void handle_packet(Session& session, const Packet& packet);
     void handle(Session& session, const Publish& publish);
     void handle(Session& session, const Subscribe& subscribe);
     void handle(Session& session, const Unsubscribe& unsubscribe);

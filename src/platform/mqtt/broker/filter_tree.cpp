@@ -1,5 +1,6 @@
 #include "platform/mqtt/broker/filter_tree.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -40,8 +41,7 @@ std::size_t FilterTree::remove(std::string_view filter, SessionId session) {
     if (node->subscribers->empty()) {
         node->subscribers.reset();
     }
-    prune(node);
-    return visited;
+    return visited + prune(node);
 }
 
 void FilterTree::collect(std::string_view topic, std::vector<Subscriber>& found) {
@@ -55,15 +55,17 @@ const FilterTree::Node* FilterTree::child(const Node& parent, std::string_view l
     return entry == nodes_.end() ? nullptr : &*entry;
 }
 
-void FilterTree::unpin(const Node& node) {
+std::size_t FilterTree::unpin(const Node& node) {
     // Most nodes that a match passes lead on to others, and stay.
     if (--node.pins == 0 && node.children == 0 && !node.subscribers) {
-        prune(&node);
+        return prune(&node);
     }
+    return 0;
 }
 
-void FilterTree::prune(const Node* node) {
-    while (node != &root_ && !node->subscribers && node->children == 0 && node->pins == 0) {
+std::size_t FilterTree::prune(const Node* node) {
+    std::size_t pruned = 0;
+    for (; node != &root_ && !node->subscribers && node->children == 0 && node->pins == 0; ++pruned) {
         const Node& above = *node->place.parent;
         --above.children;
         const std::string_view level = node->place.level.view();
@@ -72,6 +74,7 @@ void FilterTree::prune(const Node* node) {
         nodes_.erase(nodes_.find(view_of(*node)));
         node = &above;
     }
+    return pruned;
 }
 
 FilterMatch::FilterMatch(FilterTree& tree, std::string_view topic)
@@ -132,7 +135,7 @@ bool FilterMatch::go_on(std::size_t& steps, std::vector<Subscriber>& found) {
             }
         }
         if (node != &tree_->root_) {
-            tree_->unpin(*node);
+            steps -= std::min(steps, tree_->unpin(*node));
         }
     }
 }

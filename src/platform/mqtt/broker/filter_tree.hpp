@@ -32,7 +32,8 @@ public:
 
     /// Adds the session to the filter's subscribers, or changes its QoS there.
     void add(std::string_view filter, Subscriber subscriber);
-    /// Takes the session off the filter's subscribers. Tells how many nodes it visited: one for each level at most.
+    /// Takes the session off the filter's subscribers. Tells how many nodes it visited and took off the tree: two for
+    /// each level at most.
     std::size_t remove(std::string_view filter, SessionId session);
     /// Adds the subscribers of each filter that matches the topic. A session comes once for each such filter.
     void collect(std::string_view topic, std::vector<Subscriber>& found);
@@ -85,9 +86,11 @@ private:
 
     const Node* child(const Node& parent, std::string_view level) const;
     void pin(const Node& node) { ++node.pins; }
-    void unpin(const Node& node);
-    /// From the node up, each that no filter passes through and no match stands at goes.
-    void prune(const Node* node);
+    /// Tells how many nodes went with it.
+    std::size_t unpin(const Node& node);
+    /// From the node up, each that no filter passes through and no match stands at goes. Tells how many went: as many
+    /// as the levels of one filter at most.
+    std::size_t prune(const Node* node);
 
     Node root_{nullptr, ""};
     Nodes nodes_;
@@ -104,7 +107,9 @@ public:
     ~FilterMatch();
 
     /// Visits at most `steps` nodes, takes those it visits off `steps`, and adds the subscribers of each filter that
-    /// matches to `found`, a session once for each such filter. Tells whether the match is over.
+    /// matches to `found`, a session once for each such filter. Tells whether the match is over. A node that goes once
+    /// the match lets go of it is a step too, since many filters that went meanwhile may leave a chain behind each.
+    /// The last step may take the nodes of one filter.
     bool go_on(std::size_t& steps, std::vector<Subscriber>& found);
 
     /// What the match holds.

@@ -2,6 +2,7 @@
 
 #include "platform/mqtt/broker/stored_message.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -16,7 +17,8 @@ inline constexpr std::size_t hold_cost = 48;
 /// partly received or a will.
 class Holdings {
 public:
-    std::size_t bytes() const { return bytes_; }
+    /// Apart from what clients that were cut off still hold, which they let go of in their turns.
+    std::size_t bytes() const { return bytes_ - std::min(bytes_, leaving_); }
     /// What holding the message in `count` more outboxes would add.
     std::size_t added_by(const StoredMessage& message, std::size_t count) const {
         return (message.holders == 0 ? message.cost() : 0) + count * hold_cost;
@@ -25,11 +27,17 @@ public:
     void hold(const StoredMessage& message) { hold((message.holders++ == 0 ? message.cost() : 0) + hold_cost); }
     void let_go(const StoredMessage& message) { let_go((--message.holders == 0 ? message.cost() : 0) + hold_cost); }
 
+    /// As much at most is on its way out, and no longer counts.
+    void leaving(std::size_t bytes) { leaving_ += bytes; }
+    void left(std::size_t bytes) { leaving_ -= bytes; }
+
     void hold(std::size_t bytes) { bytes_ += bytes; }
     void let_go(std::size_t bytes) { bytes_ -= bytes; }
 
 private:
     std::size_t bytes_ = 0;
+    /// Counts each message in full for each entry, so that it may pass what goes in the end.
+    std::size_t leaving_ = 0;
 };
 
 /// One outbox's hold on a message, counted in the account for as long as it lives.

@@ -1,5 +1,7 @@
 #include "platform/mqtt/broker/outbox.hpp"
 
+#include <utility>
+
 namespace tallowick::mqtt {
 namespace {
 
@@ -33,10 +35,22 @@ bool Outbox::acknowledge(PacketType type, PacketId id) {
     return completes;
 }
 
-void Outbox::drop_backlog() {
-    backlog_.clear();
-    output_.drop_payloads();
-    live_bytes_ = retained_bytes_ = 0;
+void Outbox::cut() {
+    if (!std::exchange(is_cut_, true)) {
+        output_.drop_payloads();
+        account_->leaving(live_bytes_ + retained_bytes_);
+    }
+}
+
+bool Outbox::let_go(std::size_t& steps) {
+    for (; !backlog_.empty() && steps > 0; --steps) {
+        const Waiting& next = backlog_.front();
+        const std::size_t bytes = next.message->cost() + hold_cost;
+        (next.retained ? retained_bytes_ : live_bytes_) -= bytes;
+        account_->left(bytes);
+        backlog_.pop_front();
+    }
+    return backlog_.empty();
 }
 
 bool Outbox::overflows() const {
@@ -64,7 +78,7 @@ void Outbox::sent(std::size_t count) {
 }
 
 bool Outbox::can_send_next() const {
-    return !backlog_.empty() && (backlog_.front().qos == Qos::at_most_once || !in_flight_.is_full());
+    return !is_cut_ && !backlog_.empty() && (backlog_.front().qos == Qos::at_most_once || !in_flight_.is_full());
 }
 
 void Outbox::encode_next() {

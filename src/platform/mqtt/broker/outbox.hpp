@@ -29,8 +29,12 @@ public:
     /// Frees the message's place in the window once the acknowledgement completes it. False when the acknowledgement
     /// does not fit the message that it names; one that names none is passed over.
     bool acknowledge(PacketType type, PacketId id);
-    /// Drops the waiting messages and those on their way, but not the replies ahead of them.
-    void drop_backlog();
+    /// Sends no more messages, and drops those on their way, but not the replies ahead of them. The waiting messages
+    /// count no more against the bound on all that is held, and go in the steps of `let_go`: a client cut off with
+    /// many of them holds nobody up, however many are cut off at once.
+    void cut();
+    /// Drops waiting messages of an outbox that was cut until `steps` are taken, one each. Tells whether none is left.
+    bool let_go(std::size_t& steps);
 
     /// The client has fallen further behind than the settings allow.
     bool overflows() const;
@@ -68,6 +72,7 @@ private:
     /// Counted apart: the whole store may fall due at once, through no slowness of the client.
     std::size_t retained_bytes_ = 0;
     bool has_emptied_ = true;
+    bool is_cut_ = false;
 };
 
 } // namespace tallowick::mqtt

@@ -31,16 +31,18 @@ bool Subscriptions::add(SessionId session, const Subscription& subscription) {
     return true;
 }
 
-void Subscriptions::remove(SessionId session, std::string_view filter) {
+std::size_t Subscriptions::remove(SessionId session, std::string_view filter) {
     const auto held = holdings_.find(session);
     if (held == holdings_.end()) {
-        return;
+        return 0;
     }
-    if (const auto entry = held->second.filters.find(filter); entry != held->second.filters.end()) {
-        held->second.bytes -= cost_of(filter);
-        held->second.filters.erase(entry);
-        tree_.remove(filter, session);
+    const auto entry = held->second.filters.find(filter);
+    if (entry == held->second.filters.end()) {
+        return 0;
     }
+    held->second.bytes -= cost_of(filter);
+    held->second.filters.erase(entry);
+    return tree_.remove(filter, session);
 }
 
 void Subscriptions::remove_all(SessionId session) {

@@ -25,12 +25,13 @@ public:
 
     /// Adds the subscription or changes its QoS. False when the session holds as many as it may.
     bool add(SessionId session, const Subscription& subscription);
-    void remove(SessionId session, std::string_view filter);
+    /// Tells how many steps it took, as `clear` counts them.
+    std::size_t remove(SessionId session, std::string_view filter);
     void remove_all(SessionId session);
     /// The session holds no filters from now on, but they stay in the tree, and match, until `clear` has taken them.
     Leftovers leave(SessionId session);
-    /// Takes filters out of the tree until `steps` are taken, a visit to one level each, and takes them off `steps`.
-    /// Tells whether all are out.
+    /// Takes filters out of the tree until `steps` are taken, a visit to a node or a node taken off the tree each, and
+    /// takes them off `steps`. Tells whether all are out.
     bool clear(Leftovers& leftovers, std::size_t& steps);
 
     /// What the session's filters count against its share.
