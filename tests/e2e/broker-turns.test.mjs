@@ -156,3 +156,36 @@ test('64 clients that subscribe to 10,000 retained messages and hang up in a loo
     },
   });
 });
+
+test('500 clients that subscribe to filters of 1,598 levels, a few at a time, hold nobody up', async (t) => {
+  /** What the honest pair may wait meanwhile, in ms: a table of nodes that rehashed 800,000 at once took 60 or more. */
+  const pairPatience = 50;
+  const hub = await startHub(t);
+  // Connected first, since the hub accepts one connection a millisecond, whoever is waiting to be accepted.
+  const clients = await crowd(sized(500), () => greeted(hub.mqttPort));
+  const honest = honestBeside(t, hub.mqttPort);
+  await sleep(200);
+  const started = Date.now();
+  // A few at a time, so that what the pair waits for is the steps of the table's growth, not a crowd of first turns.
+  for (let first = 0; first < clients.length; first += 5) {
+    await Promise.all(
+      clients.slice(first, first + 5).map(async (client, index) => {
+        const topic = chainOf(first + index, 1_598);
+        client.send({ cmd: 'subscribe', messageId: 1, subscriptions: [{ topic, qos: 0 }] });
+        const ack = await eventually(() => client.packets.find(({ cmd }) => cmd === 'suback'));
+        assert.deepEqual(ack.granted, [0]);
+      }),
+    );
+  }
+  const subscribing = Date.now() - started;
+  await sleep(200);
+  const fared = await honest.stop();
+  t.diagnostic(
+    `subscribed in ${subscribing} ms; slowest honest round trip ${fared.pair.toFixed(1)} ms, slowest fresh client ` +
+      `${fared.fresh.toFixed(1)} ms, in ${fared.passes} passes`,
+  );
+  if (isPlain) {
+    assert(fared.pair < pairPatience, `the honest pair waited ${fared.pair} ms`);
+    assert(fared.fresh < patience, `a fresh client waited ${fared.fresh} ms`);
+  }
+});
