@@ -91,7 +91,7 @@ public:
     }
 
     std::size_t bucket_count() const { return buckets_.count; }
-    bool is_growing() const { return old_ != nullptr; }
+    bool is_growing() const { return static_cast<bool>(old_); }
     /// The old buckets still to be moved while it grows.
     std::size_t buckets_to_move() const { return old_ ? old_.count - moved_ : 0; }
 
@@ -124,9 +124,7 @@ private:
 
     static const Entry* entry_of(const SteppedHashLink* link) { return static_cast<const Entry*>(link); }
 
-    Head& bucket_of(std::size_t hash) const {
-        return old_ && old_.index(hash) >= moved_ ? old_[hash] : buckets_[hash];
-    }
+    Head& bucket_of(std::size_t hash) const { return old_ && old_.index(hash) >= moved_ ? old_[hash] : buckets_[hash]; }
 
     void grow() {
         old_ = std::exchange(buckets_, Buckets::of(2 * buckets_.count));
