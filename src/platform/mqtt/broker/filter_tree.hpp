@@ -65,7 +65,6 @@ private:
 
     /// Keyed, since the levels are texts that clients choose.
     struct Hash {
-        using is_transparent = void;
         std::size_t operator()(const auto& place) const {
             const PlaceView view = view_of(place);
             // Spreads the parents' addresses, which differ mostly in their middle bits.
@@ -74,7 +73,6 @@ private:
         }
     };
     struct Equal {
-        using is_transparent = void;
         bool operator()(const auto& one, const auto& other) const noexcept {
             const PlaceView a = view_of(one);
             const PlaceView b = view_of(other);
