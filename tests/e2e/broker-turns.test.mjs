@@ -1,5 +1,5 @@
-// Clients whose packets make the broker walk far, who leave together or who subscribe and hang up in a loop cost an
-// honest pair beside them and a fresh client no more than a turn: each gets through within 100 ms.
+// Clients whose packets make the broker walk far or fill its tables, who leave together or who subscribe and hang up in
+// a loop cost an honest pair beside them and a fresh client no more than a turn: each gets through within 100 ms.
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import net from 'node:net';
@@ -158,8 +158,11 @@ test('64 clients that subscribe to 10,000 retained messages and hang up in a loo
 });
 
 test('500 clients that subscribe to filters of 1,598 levels, a few at a time, hold nobody up', async (t) => {
-  /** What the honest pair may wait meanwhile, in ms: a table of nodes that rehashed 800,000 at once took 60 or more. */
-  const pairPatience = 50;
+  /**
+   * What the honest pair or a fresh client may wait meanwhile, in ms: a table of nodes that rehashed 800,000 at once
+   * took 60 or more, and held up whichever of the two was on its way.
+   */
+  const tablePatience = 50;
   const hub = await startHub(t);
   // Connected first, since the hub accepts one connection a millisecond, whoever is waiting to be accepted.
   const clients = await crowd(sized(500), () => greeted(hub.mqttPort));
@@ -185,7 +188,7 @@ test('500 clients that subscribe to filters of 1,598 levels, a few at a time, ho
       `${fared.fresh.toFixed(1)} ms, in ${fared.passes} passes`,
   );
   if (isPlain) {
-    assert(fared.pair < pairPatience, `the honest pair waited ${fared.pair} ms`);
-    assert(fared.fresh < patience, `a fresh client waited ${fared.fresh} ms`);
+    assert(fared.pair < tablePatience, `the honest pair waited ${fared.pair} ms`);
+    assert(fared.fresh < tablePatience, `a fresh client waited ${fared.fresh} ms`);
   }
 });
