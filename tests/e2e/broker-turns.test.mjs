@@ -1,6 +1,6 @@
-// Clients whose packets make the broker walk far, who leave together or who subscribe and hang up in a loop cost an
-// honest pair beside them and a fresh client no more than a turn: its round trip takes less than 50 ms, and a fresh
-// client gets through within 100 ms.
+// Clients whose packets make the broker walk far or fill its tables, who leave together or who subscribe and hang up in
+// a loop cost an honest pair beside them and a fresh client no more than a turn: its round trip takes less than 50 ms,
+// and a fresh client gets through within 100 ms.
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import net from 'node:net';
@@ -9,7 +9,15 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import mqttPacket from 'mqtt-packet';
 
-import { assertFaredWell, crowd, greeted, honestBeside, sized } from '../support/broker-clients.mjs';
+import {
+  assertFaredWell,
+  crowd,
+  greeted,
+  honestBeside,
+  isPlain,
+  pairPatience,
+  sized,
+} from '../support/broker-clients.mjs';
 import { eventually, startHub } from '../support/program.mjs';
 
 /** A client that has subscribed to `filters` at QoS 0, with what was granted to each. */
@@ -168,3 +176,33 @@ test('500 clients that hold a filter of 1,598 levels each and leave together whi
       return `${await publishing} publications, the last after all had left;`;
     },
   }));
+
+test('500 clients that subscribe to filters of 1,598 levels, a few at a time, hold nobody up', async (t) => {
+  const hub = await startHub(t);
+  // Connected first, since the hub accepts one connection a millisecond, whoever is waiting to be accepted.
+  const clients = await crowd(sized(500), () => greeted(hub.mqttPort));
+  const honest = honestBeside(t, hub.mqttPort);
+  await sleep(200);
+  const started = Date.now();
+  // A few at a time, so that what the pair waits for is the steps of the table's growth, not a crowd of first turns.
+  for (let first = 0; first < clients.length; first += 5) {
+    await Promise.all(
+      clients.slice(first, first + 5).map(async (client, index) => {
+        const topic = chainOf(first + index, 1_598);
+        client.send({ cmd: 'subscribe', messageId: 1, subscriptions: [{ topic, qos: 0 }] });
+        const ack = await eventually(() => client.packets.find(({ cmd }) => cmd === 'suback'));
+        assert.deepEqual(ack.granted, [0]);
+      }),
+    );
+  }
+  const subscribing = Date.now() - started;
+  await sleep(200);
+  const fared = await honest.stop();
+  t.diagnostic(
+    `subscribed in ${subscribing} ms; slowest honest round trip ${fared.pair.toFixed(1)} ms, slowest fresh client ` +
+      `${fared.fresh.toFixed(1)} ms, in ${fared.passes} passes`,
+  );
+  assertFaredWell(fared);
+  // A table that rehashed 800,000 nodes at once took 60 ms or more, and held up whichever of the two was on its way.
+  if (isPlain) assert(fared.fresh < pairPatience, `a fresh client waited ${fared.fresh} ms`);
+});

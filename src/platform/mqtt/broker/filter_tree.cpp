@@ -9,15 +9,16 @@ namespace tallowick::mqtt {
 void FilterTree::add(std::string_view filter, Subscriber subscriber) {
     const Node* node = &root_;
     for (LevelCursor levels(filter); !levels.done();) {
-        const std::string_view level = levels.next();
-        auto entry = nodes_.find(PlaceView{node, level});
-        if (entry == nodes_.end()) {
-            entry = nodes_.emplace(node, level).first;
+        const PlaceView place{node, levels.next()};
+        const std::size_t hash = Hash()(place);
+        const Node* next = nodes_.find(place, hash);
+        if (!next) {
+            next = &nodes_.emplace(hash, node, place.level);
             ++node->children;
-            node->has_plus |= level == "+";
-            node->has_hash |= level == "#";
+            node->has_plus |= place.level == "+";
+            node->has_hash |= place.level == "#";
         }
-        node = &*entry;
+        node = next;
     }
     if (!node->subscribers) {
         node->subscribers = std::make_unique<std::map<SessionId, Qos>>();
@@ -29,11 +30,10 @@ std::size_t FilterTree::remove(std::string_view filter, SessionId session) {
     std::size_t visited = 0;
     const Node* node = &root_;
     for (LevelCursor levels(filter); !levels.done(); ++visited) {
-        const auto entry = nodes_.find(PlaceView{node, levels.next()});
-        if (entry == nodes_.end()) {
+        node = nodes_.find(PlaceView{node, levels.next()});
+        if (!node) {
             return visited;
         }
-        node = &*entry;
     }
     if (!node->subscribers || node->subscribers->erase(session) == 0) {
         return visited;
@@ -51,8 +51,7 @@ void FilterTree::collect(std::string_view topic, std::vector<Subscriber>& found)
 }
 
 const FilterTree::Node* FilterTree::child(const Node& parent, std::string_view level) const {
-    const auto entry = nodes_.find(PlaceView{&parent, level});
-    return entry == nodes_.end() ? nullptr : &*entry;
+    return nodes_.find(PlaceView{&parent, level});
 }
 
 std::size_t FilterTree::unpin(const Node& node) {
@@ -71,7 +70,7 @@ std::size_t FilterTree::prune(const Node* node) {
         const std::string_view level = node->place.level.view();
         above.has_plus &= level != "+";
         above.has_hash &= level != "#";
-        nodes_.erase(nodes_.find(view_of(*node)));
+        nodes_.erase(*node);
         node = &above;
     }
     return pruned;

@@ -2,6 +2,7 @@
 
 #include "platform/crypto/keyed_hash.hpp"
 #include "platform/mqtt/broker/level_place.hpp"
+#include "platform/mqtt/broker/stepped_hash_set.hpp"
 #include "platform/mqtt/broker/subscriber.hpp"
 #include "platform/mqtt/broker/topic_levels.hpp"
 
@@ -10,14 +11,14 @@
 #include <map>
 #include <memory>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace tallowick::mqtt {
 
-/// What each level of a filter takes beyond its bytes: a node with its entry in the table of levels (64 bytes as the
-/// allocator counts them) and its share of the table's buckets (8 to 16). Measured by the tree's test. A level of more
-/// than 15 bytes keeps its text apart, which the filter's bytes count.
+/// What each level of a filter takes beyond its bytes: a node with its link in the table of levels (64 bytes as the
+/// allocator counts them) and its share of the table's buckets (8 to 16, and for a moment up to 24 as the table starts
+/// to grow). Measured by the tree's test. A level of more than 15 bytes keeps its text apart, which the filter's bytes
+/// count.
 inline constexpr std::size_t filter_level_cost = 80;
 
 class FilterMatch;
@@ -50,7 +51,7 @@ private:
     using PlaceView = LevelPlaceView<Node>;
 
     /// Kept in a set by its place, so that a node tells where it stands, and can go once a match lets go of it.
-    struct Node {
+    struct Node : SteppedHashLink {
         Node(const Node* parent, std::string_view level) : place(parent, level) {}
         Place place;
         /// Those of the filter that ends here, if any.
@@ -63,10 +64,8 @@ private:
     };
     friend PlaceView view_of(const Node& node) { return view_of(node.place); }
 
-    /// Keyed, since the levels are texts that clients choose. Not `noexcept`, so that the table keeps each node's hash
-    /// rather than compute it again at each step through a bucket.
+    /// Keyed, since the levels are texts that clients choose.
     struct Hash {
-        using is_transparent = void;
         std::size_t operator()(const auto& place) const {
             const PlaceView view = view_of(place);
             // Spreads the parents' addresses, which differ mostly in their middle bits.
@@ -75,14 +74,14 @@ private:
         }
     };
     struct Equal {
-        using is_transparent = void;
         bool operator()(const auto& one, const auto& other) const noexcept {
             const PlaceView a = view_of(one);
             const PlaceView b = view_of(other);
             return a.parent == b.parent && a.level == b.level;
         }
     };
-    using Nodes = std::unordered_set<Node, Hash, Equal>;
+    /// Grows in steps, since strangers fill it: 500 clients may hold 800,000 nodes.
+    using Nodes = SteppedHashSet<Node, Hash, Equal>;
 
     const Node* child(const Node& parent, std::string_view level) const;
     void pin(const Node& node) { ++node.pins; }
