@@ -1,3 +1,4 @@
+// Connecting to the server, and reading the hosts that a connection string names.
 #include "platform/postgres/connection.hpp"
 
 #include "platform/base/text.hpp"
@@ -7,7 +8,6 @@
 #include <array>
 #include <string_view>
 
-// Connecting to the server, and reading the hosts that a connection string names.
 namespace tallowick::postgres {
 namespace {
 

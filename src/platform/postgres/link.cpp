@@ -1,3 +1,9 @@
+// The link's turns. Whoever sends a statement while none is being served takes the turn: a task of its own, on the
+// sender's thread, serves that statement and those queued behind it, and then leaves the socket to no thread. So a
+// caller on that thread hears its outcome without a hop, and one on another thread after one. A sender whose thread
+// cannot take the turn, since it belongs to no runtime or to one that is shutting down, has it taken on the driver's
+// thread. A statement that the server refuses is a `Result` here; only the loss of the connection is thrown, and then
+// every caller still waiting is answered by `lose`.
 #include "platform/postgres/link.hpp"
 
 #include "platform/base/scope_exit.hpp"
@@ -9,12 +15,6 @@
 #include <cerrno>
 #include <cstdint>
 
-// The link's turns. Whoever sends a statement while none is being served takes the turn: a task of its own, on the
-// sender's thread, serves that statement and those queued behind it, and then leaves the socket to no thread. So a
-// caller on that thread hears its outcome without a hop, and one on another thread after one. A sender whose thread
-// cannot take the turn, since it belongs to no runtime or to one that is shutting down, has it taken on the driver's
-// thread. A statement that the server refuses is a `Result` here; only the loss of the connection is thrown, and then
-// every caller still waiting is answered by `lose`.
 namespace tallowick::postgres {
 namespace {
 

@@ -1,3 +1,6 @@
+// The connection to the server and the statements that wait for it, which a `Client` and its `Connection` share. Its
+// turns are in link.cpp, the serving of a round of statements in link_round.cpp, and the watch for the server hanging
+// up, with the cause of a loss, in link_hang_up.cpp.
 #pragma once
 
 #include "platform/os/file.hpp"
@@ -15,9 +18,6 @@
 #include <unordered_map>
 #include <vector>
 
-// The connection to the server and the statements that wait for it, which a `Client` and its `Connection` share. Its
-// turns are in link.cpp, the serving of a round of statements in link_round.cpp, and the watch for the server hanging
-// up, with the cause of a loss, in link_hang_up.cpp.
 namespace tallowick::postgres {
 
 using Handle = CHandle<PGconn, PQfinish>;

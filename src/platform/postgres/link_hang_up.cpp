@@ -1,3 +1,4 @@
+// How the link sees the server hang up on an idle connection, and hears why the connection went.
 #include "platform/postgres/link.hpp"
 #include "platform/runtime/blocking.hpp"
 
@@ -6,7 +7,6 @@
 #include <array>
 #include <cerrno>
 
-// How the link sees the server hang up on an idle connection, and hears why the connection went.
 namespace tallowick::postgres {
 namespace {
 

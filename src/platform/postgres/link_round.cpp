@@ -1,10 +1,10 @@
+// How the link serves a round of statements: one alone, or several that go out together and are answered each at its
+// own sync point, with each caller handed its answer as soon as it is in.
 #include "platform/postgres/link.hpp"
 
 #include <utility>
 #include <variant>
 
-// How the link serves a round of statements: one alone, or several that go out together and are answered each at its
-// own sync point, with each caller handed its answer as soon as it is in.
 namespace tallowick::postgres {
 namespace {
 

@@ -1,3 +1,4 @@
+// Reads libpq's results into outcomes and the server's errors, and words the errors of a lost connection.
 #include "platform/postgres/outcome.hpp"
 
 #include "platform/base/number.hpp"
@@ -6,7 +7,6 @@
 
 #include <string_view>
 
-// Reads libpq's results into outcomes and the server's errors, and words the errors of a lost connection.
 namespace tallowick::postgres {
 namespace {
 

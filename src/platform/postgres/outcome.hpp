@@ -1,3 +1,4 @@
+// What libpq's and the server's results mean to the caller of a statement, and what it hears when the connection goes.
 #pragma once
 
 #include "platform/base/c_handle.hpp"
@@ -7,7 +8,6 @@
 
 #include <memory>
 
-// What libpq's and the server's results mean to the caller of a statement, and what it hears when the connection goes.
 namespace tallowick::postgres {
 
 using ResultHandle = CHandle<PGresult, PQclear>;
