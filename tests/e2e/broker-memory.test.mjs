@@ -135,6 +135,16 @@ for (const { what, bytes, held } of strangers) {
   });
 }
 
+/** Waits up to 10 s for the hub to hold less than `bound` MiB over `base`, and gives how much over it was. */
+const memoryBack = (hub, base, bound) =>
+  eventually(
+    () => {
+      const over = residentMebibytes(hub.pid) - base;
+      return over < bound && over.toFixed(1);
+    },
+    { what: 'the memory to go back', limit: 10_000 },
+  );
+
 /** `count` clients, each subscribed to the 256 filters that `filterOf(client, index)` names. */
 const holders = (port, count, filterOf) =>
   crowd(count, async (client) => {
@@ -232,13 +242,7 @@ for (const { what, peak: peakBound, attack } of attacks) {
     assertFaredWell(fared);
     if (isPlain) {
       if (peakBound) assert(peak - idle <= peakBound, `${peak - idle} MiB over idle at the peak`);
-      const over = await eventually(
-        () => {
-          const now = residentMebibytes(hub.pid) - idle;
-          return now < 20 && now.toFixed(1);
-        },
-        { what: 'the memory to go back', limit: 10_000 },
-      );
+      const over = await memoryBack(hub, idle, 20);
       t.diagnostic(`back to ${over} MiB over idle ${Date.now() - gone} ms after they left`);
     }
   });
@@ -272,13 +276,7 @@ test('the memory of many filters comes back though the broker looks at its clock
   const looks = clocks.filter(({ closed }) => closed > left).length;
   assert(looks > 10, `the broker looked at its clock ${looks} times after the holders left`);
   if (isPlain) {
-    const over = await eventually(
-      () => {
-        const now = residentMebibytes(hub.pid) - idle;
-        return now < 20 && now.toFixed(1);
-      },
-      { what: 'the memory to go back', limit: 10_000 },
-    );
+    const over = await memoryBack(hub, idle, 20);
     t.diagnostic(`back to ${over} MiB over idle ${Date.now() - left} ms after they left, ${looks} looks meanwhile`);
   }
 });
@@ -295,13 +293,7 @@ test('the memory of deleted retained messages comes back, with no other traffic 
   await publishAll(writer, sized(9_000), retained(Buffer.alloc(0)));
   const deleted = Date.now();
   if (isPlain) {
-    const over = await eventually(
-      () => {
-        const now = residentMebibytes(hub.pid) - before;
-        return now < 4 && now.toFixed(1);
-      },
-      { what: 'the memory to go back', limit: 10_000 },
-    );
+    const over = await memoryBack(hub, before, 4);
     t.diagnostic(`${held.toFixed(1)} MiB held, and ${over} MiB ${Date.now() - deleted} ms after they were deleted`);
   }
   writer.socket.destroy();
