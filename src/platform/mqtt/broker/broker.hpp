@@ -4,6 +4,7 @@
 #include "platform/mqtt/broker/outbox.hpp"
 #include "platform/mqtt/broker/retained_store.hpp"
 #include "platform/mqtt/broker/subscriptions.hpp"
+#include "platform/mqtt/broker/topic_levels.hpp"
 #include "platform/mqtt/packet_reader.hpp"
 
 #include <deque>
@@ -55,6 +56,12 @@ public:
 private:
     /// A client may stay silent for one and a half times its keep-alive.
     static constexpr Duration patience_per_second = 1500ms;
+    /// A filter's text is hashed, compared and copied as it is taken, so so many of its bytes are a step too, beside
+    /// each of its levels: measured, they take about as long as a level does.
+    static constexpr std::size_t filter_bytes_per_step = 16;
+    static std::size_t steps_of(std::string_view filter) {
+        return level_count(filter) + filter.size() / filter_bytes_per_step;
+    }
 
     enum class Stage { awaiting_connect, connected, ended };
 

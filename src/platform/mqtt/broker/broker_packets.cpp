@@ -105,7 +105,7 @@ bool Broker::go_on_filters(Session& session) {
 
 void Broker::subscribe_one(Session& session, const Subscription& subscription) {
     // Its levels are walked, or counted to find that they pass the client's share.
-    turn_steps_ -= std::min(turn_steps_, level_count(subscription.filter));
+    turn_steps_ -= std::min(turn_steps_, steps_of(subscription.filter));
     std::vector<std::optional<Qos>>& granted = session.filter_packet->granted;
     if (!subscriptions_.add(session.id, subscription)) {
         granted.emplace_back();
@@ -127,7 +127,7 @@ void Broker::subscribe_one(Session& session, const Subscription& subscription) {
 void Broker::unsubscribe_one(Session& session, std::string_view filter) {
     // A filter that it does not hold is looked for, a step too.
     const std::size_t steps = subscriptions_.remove(session.id, filter);
-    turn_steps_ -= std::min(turn_steps_, std::max<std::size_t>(steps, 1));
+    turn_steps_ -= std::min(turn_steps_, std::max<std::size_t>(steps, 1) + filter.size() / filter_bytes_per_step);
     // Only a filter that it holds may have a search.
     if (steps > 0) {
         forget_search(session, filter);

@@ -1,6 +1,5 @@
 // The searches for the retained messages of new subscriptions, in turns, and only as fast as their clients take them.
 #include "platform/mqtt/broker/broker.hpp"
-#include "platform/mqtt/broker/topic_levels.hpp"
 
 #include <algorithm>
 
@@ -18,7 +17,7 @@ void Broker::search_retained(Session& session) {
         const bool is_over = retained_.search(next.search, steps, found);
         // Each call takes the filter's levels apart again, so that searches which find nothing at once, or begin
         // again for each repeat of a filter of many levels, still end the turn.
-        steps -= std::min(steps, level_count(next.search.filter));
+        steps -= std::min(steps, steps_of(next.search.filter));
         if (is_over && !next.start_again()) {
             session.searches.pop_front();
         }
