@@ -104,6 +104,28 @@ test('505 clients that hold 256 filters of 512 bytes each and leave together hol
     },
   }));
 
+test('10 clients that name a filter of 1,598 levels 256 times in each SUBSCRIBE hold nobody up', (t) =>
+  besideHonestPair(t, {
+    prepare: (port) => crowd(10, () => greeted(port)),
+    async attack(clients, done) {
+      let stopped = false;
+      done.then(() => (stopped = true));
+      let packets = 0;
+      // Each packet walks 409,088 levels, and each client sends the next once the one before is answered.
+      await Promise.all(
+        clients.map(async (client, number) => {
+          const subscriptions = Array(256).fill({ topic: chainOf(number, 1_598), qos: 0 });
+          for (let id = 1; !stopped; ++id, ++packets) {
+            client.send({ cmd: 'subscribe', messageId: id, subscriptions });
+            const ack = await eventually(() => client.packets.find((one) => one.messageId === id), { limit: 120_000 });
+            assert.deepEqual(ack.granted, Array(256).fill(0));
+          }
+        }),
+      );
+      return `${packets} SUBSCRIBE packets answered;`;
+    },
+  }));
+
 test('64 clients that subscribe to 10,000 retained messages and hang up in a loop hold nobody up', (t) => {
   const kept = sized(10_000);
   const retained = (number) => ({ cmd: 'publish', topic: `${number}/r`, payload: 'x', retain: true });

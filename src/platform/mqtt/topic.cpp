@@ -51,10 +51,14 @@ bool is_topic(std::string_view text) {
 }
 
 bool is_filter(std::string_view text) {
-    for (Levels levels(text); !levels.empty();) {
-        const std::string_view level = levels.take();
-        if (has_wildcard(level) && level != "+" && !(level == "#" && levels.empty())) {
-            return false;
+    // A wildcard is a whole level, and "#" only the last. A look at each byte rather than at each level, since one
+    // SUBSCRIBE may name a million levels.
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '+' || text[at] == '#') {
+            const bool is_last = at + 1 == text.size();
+            if ((at > 0 && text[at - 1] != '/') || (!is_last && (text[at] == '#' || text[at + 1] != '/'))) {
+                return false;
+            }
         }
     }
     return !text.empty() && is_packet_text(text);

@@ -254,6 +254,57 @@ TEST_F(MqttBroker, AMatchTakesTurnsAndWhatItsPublisherSendsNextWaitsForIt) {
     EXPECT_FALSE(broker->has_work());
 }
 
+TEST_F(MqttBroker, FiltersTakeTurnsAndWhatTheirClientSendsNextWaitsForThem) {
+    // A filter subscribed to takes a step for each of its levels, and one unsubscribed from that is not held takes one.
+    // Each goes whole, so that here each turn takes one filter of 40 levels.
+    broker.emplace(BrokerSettings{.turn_steps = 16, .first_turn_steps = 16});
+    const auto [filter, topic] = deep_filter_and_topic(40);
+    const Publish kept{.topic = "b", .payload = "kept", .retain = true};
+    send(connected(), {kept});
+    const struct {
+        const char* what;
+        Packet packet;
+        /// Those after the first, which leave it unanswered.
+        int turns;
+        Packets answered;
+    } cases[] = {
+        {"SUBSCRIBE",
+         Subscribe{1, {{filter, at_least_once}, {"b", at_least_once}, {filter, at_least_once}, {filter, at_most_once}}},
+         2,
+         {SubAck{1, {at_least_once, at_least_once, at_least_once, at_most_once}}, PingResp{}, Publish{topic, "1"},
+          kept}},
+        {"UNSUBSCRIBE", Unsubscribe{2, std::vector<std::string_view>(40, "c")}, 2, {UnsubAck{2}, PingResp{}}},
+    };
+    for (const auto& [what, packet, turns, answered] : cases) {
+        const SessionId client = connected();
+        const SessionId other = connected();
+        broker->receive(client, bytes_of({packet, PingReq{}, Publish{topic, "1"}}), now);
+        for (int turn = 0; turn < turns; ++turn) {
+            EXPECT_TRUE(broker->has_unread(client)) << what;
+            EXPECT_TRUE(gets(client, {})) << what;
+            send(other, {PingReq{}});
+            EXPECT_TRUE(gets(other, {PingResp{}})) << what;
+            EXPECT_EQ(broker->work(now), client) << what;
+        }
+        work();
+        EXPECT_TRUE(gets(client, answered)) << what;
+        close(client);
+        close(other);
+    }
+
+    // A session that ends with its filters half taken is never answered, and leaves nothing behind.
+    const SessionId client = connected({.client_id = "c"});
+    broker->receive(client, bytes_of({Subscribe{1, {{filter, at_most_once}, {"d/" + filter, at_most_once}}}}), now);
+    EXPECT_TRUE(broker->has_unread(client));
+    const SessionId newcomer = connected({.client_id = "c"});
+    EXPECT_TRUE(broker->has_ended(client));
+    EXPECT_FALSE(broker->has_unread(client));
+    EXPECT_TRUE(gets(client, {}));
+    close(client);
+    EXPECT_FALSE(broker->has_work());
+    close(newcomer);
+}
+
 TEST_F(MqttBroker, AWillGoesOutInTurnsOnceItsSessionIsGone) {
     broker.emplace(BrokerSettings{.turn_steps = 16, .first_turn_steps = 16});
     const auto [filter, topic] = deep_filter_and_topic(40);
@@ -368,16 +419,24 @@ TEST_F(MqttBroker, AFilterNamedAgainGetsTheRetainedMessagesAgainAtEachEntrysQos)
 }
 
 TEST_F(MqttBroker, SubscribingOftenToAFilterThatFindsNothingStillTakesTurns) {
-    // Each search begun is a step, so the repeats of many SUBSCRIBE packets wait for other clients' turns.
-    broker.emplace(BrokerSettings{.turn_steps = 8});
-    const SessionId client = connected();
-    const Subscribe repeats{1, std::vector<Subscription>(256, {"nothing", at_most_once})};
-    send(client, Packets(100, repeats));
-    std::size_t turns = 0;
-    for (; broker->has_work(); ++turns) {
-        broker->work(now);
+    // Each search begun takes its filter's levels apart again, a step each, so the repeats of many SUBSCRIBE packets
+    // wait for other clients' turns, and a repeat of a filter of more levels than a turn has steps takes a turn.
+    const struct {
+        std::string filter;
+        std::size_t packets;
+        std::size_t least_turns;
+    } cases[] = {{"nothing", 100, 100 * 256 / 8 - 1}, {deep_filter_and_topic(40).first, 1, 256}};
+    for (const auto& [filter, packets, least_turns] : cases) {
+        broker.emplace(BrokerSettings{.turn_steps = 8});
+        const SessionId client = connected();
+        const Subscribe repeats{1, std::vector<Subscription>(256, {filter, at_most_once})};
+        send(client, Packets(packets, repeats));
+        std::size_t turns = 0;
+        for (; broker->has_work(); ++turns) {
+            broker->work(now);
+        }
+        EXPECT_GE(turns, least_turns) << filter;
     }
-    EXPECT_GE(turns, 100 * 256 / 8 - 1);
 }
 
 TEST_F(MqttBroker, EveryEntryOfEveryBacklogCountsTowardsTheBound) {

@@ -50,9 +50,9 @@ void Broker::read(Session& session, Instant now, std::size_t steps) {
     session.has_unread = false;
     turn_steps_ = steps;
     while (session.stage != Stage::ended) {
-        // Its packets wait for the match of the message before them.
-        if (!go_on_route(session) || turn_steps_ == 0) {
-            session.has_unread = session.route || session.reader.unread() > 0;
+        // Its packets wait for the match of the message before them, or for the filters of the packet before them.
+        if (!go_on_route(session) || !go_on_filters(session) || turn_steps_ == 0) {
+            session.has_unread = session.route || session.filter_packet || session.reader.unread() > 0;
             break;
         }
         --turn_steps_;

@@ -4,6 +4,7 @@
 #include "platform/mqtt/broker/outbox.hpp"
 #include "platform/mqtt/broker/retained_store.hpp"
 #include "platform/mqtt/broker/subscriptions.hpp"
+#include "platform/mqtt/broker/topic_levels.hpp"
 #include "platform/mqtt/packet_reader.hpp"
 
 #include <deque>
@@ -55,6 +56,12 @@ public:
 private:
     /// A client may stay silent for one and a half times its keep-alive.
     static constexpr Duration patience_per_second = 1500ms;
+    /// A filter's text is hashed, compared and copied as it is taken, so so many of its bytes are a step too, beside
+    /// each of its levels: measured, they take about as long as a level does.
+    static constexpr std::size_t filter_bytes_per_step = 16;
+    static std::size_t steps_of(std::string_view filter) {
+        return level_count(filter) + filter.size() / filter_bytes_per_step;
+    }
 
     enum class Stage { awaiting_connect, connected, ended };
 
@@ -90,6 +97,31 @@ private:
         std::size_t bytes() const { return message->cost() + match.bytes() + found.capacity() * sizeof(Subscriber); }
     };
 
+    /// A SUBSCRIBE or an UNSUBSCRIBE whose filters are taken in the turns of its session, each whole, and whose
+    /// acknowledgement goes once all of them are.
+    struct PendingFilters {
+        PendingFilters(const Subscribe& subscribe, std::size_t most_filters);
+        explicit PendingFilters(const Unsubscribe& unsubscribe);
+        PacketType type;
+        PacketId id;
+        /// One after another, so that a packet of many short filters holds little more than its own bytes, with
+        /// the size and QoS of each in order. The next is at `taken`, and its text at `at`.
+        std::string texts;
+        std::vector<std::pair<std::uint16_t, Qos>> entries;
+        std::size_t taken = 0;
+        std::size_t at = 0;
+        /// For a SUBSCRIBE: what each entry taken was granted, and how many past a client's share come after them.
+        std::vector<std::optional<Qos>> granted;
+        std::size_t refused = 0;
+
+        bool is_done() const { return taken == entries.size(); }
+        Subscription next();
+        std::size_t bytes() const {
+            return sizeof(PendingFilters) + texts.capacity() + entries.capacity() * sizeof(entries[0]) +
+                   granted.capacity() * sizeof(granted[0]);
+        }
+    };
+
     struct Session {
         SessionId id;
         PacketReader reader;
@@ -116,6 +148,9 @@ private:
         SearchTurn search_turn = SearchTurn::none;
         /// The message that it published last, or its will, while its match goes on. The session's packets wait for it.
         std::optional<PendingRoute> route;
+        /// The SUBSCRIBE or UNSUBSCRIBE that it sent last, while its filters are taken. The session's packets wait for
+        /// it.
+        std::optional<PendingFilters> filter_packet;
         /// Once the session is released: the filters still to be taken out.
         std::optional<Subscriptions::Leftovers> leftovers;
         /// Its connection is gone, and it gets nothing more.
@@ -138,6 +173,9 @@ private:
     void handle(Session& session, const PingReq&);
     void handle(Session& session, const Disconnect&);
     void handle(Session& session, const auto& out_of_place);
+    bool go_on_filters(Session& session);
+    void subscribe_one(Session& session, const Subscription& subscription);
+    void unsubscribe_one(Session& session, std::string_view filter);
 
     void route(Session& carrier, SharedMessage message);
     bool go_on_route(Session& session);

@@ -15,7 +15,8 @@ void Broker::count_held(Session& session) {
         searches += pending.bytes();
     }
     session.held.set(session.reader.unread() + (session.will ? session.will->cost() : 0) + searches +
-                     (session.route ? session.route->bytes() : 0));
+                     (session.route ? session.route->bytes() : 0) +
+                     (session.filter_packet ? session.filter_packet->bytes() : 0));
 }
 
 /// What the session holds beyond what it has let go of since the last cut. Taking it begins a new round.

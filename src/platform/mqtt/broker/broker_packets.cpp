@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <variant>
 
 namespace tallowick::mqtt {
@@ -57,42 +58,119 @@ void Broker::handle(Session& session, const Publish& publish) {
     }
 }
 
+/// Begins the packet's entries, which are added in the session's turns.
 void Broker::handle(Session& session, const Subscribe& subscribe) {
-    SubAck ack{.id = subscribe.id};
-    for (const Subscription& subscription : subscribe.subscriptions) {
-        // Repeats count too, since each of them sends the retained messages again.
-        if (ack.granted.size() >= settings_.most_filters || !subscriptions_.add(session.id, subscription)) {
-            ack.granted.emplace_back();
-            continue;
-        }
-        ack.granted.emplace_back(subscription.qos);
-        // Its levels were walked.
-        turn_steps_ -= std::min(turn_steps_, level_count(subscription.filter));
-        // Each subscription gets all the retained messages of its filter, so one that comes while they are being
-        // looked for gets them again, from the start, once that search is over.
-        const auto pending =
-            std::ranges::find(session.searches, subscription.filter,
-                              [](const PendingSearch& one) -> std::string_view { return one.search.filter; });
-        if (pending == session.searches.end()) {
-            session.searches.push_back(
-                {.search = {.filter = std::string(subscription.filter)}, .qos = subscription.qos});
+    session.filter_packet.emplace(subscribe, settings_.most_filters);
+}
+
+/// The same, for filters that are taken away.
+void Broker::handle(Session& session, const Unsubscribe& unsubscribe) {
+    session.filter_packet.emplace(unsubscribe);
+}
+
+/// Goes on with the filters of the SUBSCRIBE or UNSUBSCRIBE that the session sent, as far as its turn allows, and
+/// acknowledges the packet once all are taken. Tells whether none is left.
+bool Broker::go_on_filters(Session& session) {
+    if (!session.filter_packet) {
+        return true;
+    }
+    PendingFilters& pending = *session.filter_packet;
+    // The last filter may take more steps than are left, since each goes whole.
+    while (!pending.is_done() && turn_steps_ > 0) {
+        const Subscription entry = pending.next();
+        if (pending.type == PacketType::subscribe) {
+            subscribe_one(session, entry);
         } else {
-            pending->repeat(subscription.qos);
+            unsubscribe_one(session, entry.filter);
         }
     }
+    if (!pending.is_done()) {
+        return false;
+    }
+    if (pending.type == PacketType::unsubscribe) {
+        session.outbox.reply(UnsubAck{pending.id});
+        session.filter_packet.reset();
+        return true;
+    }
+    SubAck ack{.id = pending.id, .granted = std::move(pending.granted)};
+    ack.granted.resize(ack.granted.size() + pending.refused);
+    session.filter_packet.reset();
     session.outbox.reply(ack);
     // The searches take turns of their own.
     if (session.search_turn == SearchTurn::none && !session.searches.empty()) {
         session.search_turn = SearchTurn::queued;
     }
+    return true;
 }
 
-void Broker::handle(Session& session, const Unsubscribe& unsubscribe) {
-    for (const std::string_view filter : unsubscribe.filters) {
-        turn_steps_ -= std::min(turn_steps_, subscriptions_.remove(session.id, filter));
+void Broker::subscribe_one(Session& session, const Subscription& subscription) {
+    // Its levels are walked, or counted to find that they pass the client's share.
+    turn_steps_ -= std::min(turn_steps_, steps_of(subscription.filter));
+    std::vector<std::optional<Qos>>& granted = session.filter_packet->granted;
+    if (!subscriptions_.add(session.id, subscription)) {
+        granted.emplace_back();
+        return;
+    }
+    granted.emplace_back(subscription.qos);
+    // Each subscription gets all the retained messages of its filter, so one that comes while they are being looked
+    // for gets them again, from the start, once that search is over.
+    const auto pending =
+        std::ranges::find(session.searches, subscription.filter,
+                          [](const PendingSearch& one) -> std::string_view { return one.search.filter; });
+    if (pending == session.searches.end()) {
+        session.searches.push_back({.search = {.filter = std::string(subscription.filter)}, .qos = subscription.qos});
+    } else {
+        pending->repeat(subscription.qos);
+    }
+}
+
+void Broker::unsubscribe_one(Session& session, std::string_view filter) {
+    // A filter that it does not hold is looked for, a step too.
+    const std::size_t steps = subscriptions_.remove(session.id, filter);
+    turn_steps_ -= std::min(turn_steps_, std::max<std::size_t>(steps, 1) + filter.size() / filter_bytes_per_step);
+    // Only a filter that it holds may have a search.
+    if (steps > 0) {
         forget_search(session, filter);
     }
-    session.outbox.reply(UnsubAck{unsubscribe.id});
+}
+
+Broker::PendingFilters::PendingFilters(const Subscribe& subscribe, std::size_t most_filters)
+    : type(PacketType::subscribe), id(subscribe.id),
+      // Repeats count too, since each of them sends the retained messages again.
+      refused(subscribe.subscriptions.size() - std::min(subscribe.subscriptions.size(), most_filters)) {
+    const auto kept = std::span(subscribe.subscriptions).first(subscribe.subscriptions.size() - refused);
+    std::size_t size = 0;
+    for (const Subscription& subscription : kept) {
+        size += subscription.filter.size();
+    }
+    texts.reserve(size);
+    entries.reserve(kept.size());
+    granted.reserve(kept.size());
+    for (const auto& [filter, qos] : kept) {
+        texts += filter;
+        entries.emplace_back(static_cast<std::uint16_t>(filter.size()), qos);
+    }
+}
+
+Broker::PendingFilters::PendingFilters(const Unsubscribe& unsubscribe)
+    : type(PacketType::unsubscribe), id(unsubscribe.id) {
+    std::size_t size = 0;
+    for (const std::string_view filter : unsubscribe.filters) {
+        size += filter.size();
+    }
+    texts.reserve(size);
+    entries.reserve(unsubscribe.filters.size());
+    for (const std::string_view filter : unsubscribe.filters) {
+        texts += filter;
+        entries.emplace_back(static_cast<std::uint16_t>(filter.size()), Qos::at_most_once);
+    }
+}
+
+Subscription Broker::PendingFilters::next() {
+    const auto [size, qos] = entries[taken++];
+    const std::string_view filter = std::string_view(texts).substr(at, size);
+    at += size;
+    return {filter, qos};
 }
 
 void Broker::handle(Session& session, const PubAck& ack) {

@@ -15,11 +15,11 @@ void Broker::search_retained(Session& session) {
         const Qos qos = next.qos;
         found.clear();
         const bool is_over = retained_.search(next.search, steps, found);
+        // Each call takes the filter's levels apart again, so that searches which find nothing at once, or begin
+        // again for each repeat of a filter of many levels, still end the turn.
+        steps -= std::min(steps, steps_of(next.search.filter));
         if (is_over && !next.start_again()) {
             session.searches.pop_front();
-        } else if (is_over) {
-            // Starting again is a step too, so that searches which find nothing at once still end the turn.
-            steps -= steps > 0 ? 1 : 0;
         }
         for (const SharedMessage& message : found) {
             deliver(session, {message, std::min(message->qos, qos), true});

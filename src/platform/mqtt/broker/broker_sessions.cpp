@@ -12,6 +12,8 @@ void Broker::end(Session& session) {
     session.stage = Stage::ended;
     session.outbox.cut();
     session.searches.clear();
+    // Its acknowledgement never goes, and the filters that were added so far go with the others.
+    session.filter_packet.reset();
     session.held.set(0);
     mark_due(session);
 }
