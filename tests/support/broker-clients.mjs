@@ -58,11 +58,18 @@ export async function subscriber(port, topic) {
 /** The same, subscribed to a topic of its own, on which nothing comes. */
 export const connected = (port) => subscriber(port, `own/${Math.random()}`);
 
+/**
+ * Clients that connect at the same moment. The hub accepts one connection a millisecond, so a client that comes after
+ * as many waits that long for them whatever the broker does, and a bound on a fresh client's wait holds only beside a
+ * crowd that comes in such groups.
+ */
+const together = 10;
+
 /** Many at once, but not all at the same moment. */
 export async function crowd(count, make) {
   const made = [];
-  for (let start = 0; start < count; start += 50) {
-    const batch = Array.from({ length: Math.min(50, count - start) }, (_, index) => make(start + index));
+  for (let start = 0; start < count; start += together) {
+    const batch = Array.from({ length: Math.min(together, count - start) }, (_, index) => make(start + index));
     made.push(...(await Promise.all(batch)));
   }
   return made;
