@@ -3,6 +3,8 @@
 #include "support/async_test.hpp"
 #include "support/mqtt_peer.hpp"
 
+#include <random>
+
 namespace tallowick::mqtt {
 namespace {
 
@@ -38,6 +40,16 @@ struct MqttBroker : testing::Test {
         for (std::string_view bytes; !(bytes = broker->output(client)).empty(); broker->sent(client, bytes.size())) {
             output += bytes;
         }
+        return output;
+    }
+
+    /// Everything that comes for the client while it takes all that comes, until the broker has nothing more to do.
+    std::string take_all(SessionId client) {
+        std::string output;
+        do {
+            work();
+            output += take_output(client);
+        } while (broker->has_work());
         return output;
     }
 
@@ -246,12 +258,28 @@ TEST_F(MqttBroker, AMatchTakesTurnsAndWhatItsPublisherSendsNextWaitsForIt) {
     EXPECT_FALSE(broker->has_unread(writer));
     EXPECT_TRUE(gets(writer, {PubAck{7}}));
     EXPECT_TRUE(gets(reader, {Publish{topic, "1"}, Publish{topic, "2"}, Publish{"b", "3"}}));
-    // Its subscription came before the second message was read.
-    EXPECT_TRUE(take_output(late).ends_with(bytes_of({Publish{topic, "2"}})));
+    // Its subscription came after the first message was published, whose match finds no filter added since it began,
+    // and before the second was read.
+    EXPECT_TRUE(gets(late, {Publish{topic, "2"}}));
     for (const SessionId client : {reader, late, writer}) {
         close(client);
     }
     EXPECT_FALSE(broker->has_work());
+}
+
+TEST_F(MqttBroker, ARetainedMessageWhoseMatchIsUnderWayReachesASubscriptionMadeMeanwhileOnceAsARetainedCopy) {
+    broker.emplace(BrokerSettings{.turn_steps = 16, .first_turn_steps = 16});
+    const auto [filter, topic] = deep_filter_and_topic(40);
+    const SessionId reader = subscribed(filter, at_most_once);
+    const SessionId writer = connected();
+    broker->receive(writer, bytes_of({Publish{.topic = topic, .payload = "kept", .retain = true}}), now);
+    ASSERT_TRUE(broker->has_unread(writer));
+    // The reader's filter, whose last node the match reaches last.
+    const SessionId late = connected();
+    send(late, {Subscribe{1, {{filter, at_most_once}}}});
+    work();
+    EXPECT_TRUE(gets(late, {SubAck{1, {at_most_once}}, Publish{topic, "kept", at_most_once, 0, true}}));
+    EXPECT_TRUE(gets(reader, {Publish{topic, "kept"}}));
 }
 
 TEST_F(MqttBroker, FiltersTakeTurnsAndWhatTheirClientSendsNextWaitsForThem) {
@@ -333,15 +361,7 @@ TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClient
         send(writer, {retained(number, payload)});
     }
     const SessionId reader = subscribed("unrelated", at_most_once);
-    /// Everything that the searches find, once the client takes all that comes.
-    const auto take_all = [&] {
-        std::string output;
-        do {
-            work();
-            output += take_output(reader);
-        } while (broker->has_work());
-        return to_hex(output);
-    };
+    const auto take_all = [&] { return to_hex(this->take_all(reader)); };
 
     // Each turn takes two steps, a visit to one level each, and the searches wait while three messages wait for the
     // client.
@@ -351,12 +371,12 @@ TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClient
     EXPECT_FALSE(broker->has_work());
     EXPECT_TRUE(
         gets(reader, {SubAck{2, {at_most_once}}, retained(0, payload), retained(1, payload), retained(2, payload)}));
-    // Taking them lets the search go on. Meanwhile a message goes, one comes and one that was found is replaced.
+    // Taking them lets the search go on. Meanwhile a message goes, one that was found is replaced, and one comes that
+    // the search has not reached: kept after the subscription took effect, it comes once, live.
     send(writer, {retained(5, ""), retained(1, "again"), retained(9, payload)});
-    EXPECT_EQ(take_all(),
-              to_hex(bytes_of({Publish{topics[5], ""}, Publish{topics[1], "again"}, Publish{topics[9], payload},
-                               retained(3, payload), retained(4, payload), retained(6, payload), retained(7, payload),
-                               retained(8, payload), retained(9, payload)})));
+    EXPECT_EQ(take_all(), to_hex(bytes_of({Publish{topics[5], ""}, Publish{topics[1], "again"},
+                                           Publish{topics[9], payload}, retained(3, payload), retained(4, payload),
+                                           retained(6, payload), retained(7, payload), retained(8, payload)})));
 
     // Each subscription gets every message once, even one that comes while the messages are being looked for: a filter
     // named twice in one SUBSCRIBE gets them twice, and one subscribed to again midway gets the rest and then all.
@@ -373,48 +393,114 @@ TEST_F(MqttBroker, FindsRetainedMessagesAFewStepsAtATimeAndOnlyAsFastAsTheClient
     send(reader, {Subscribe{5, {{"r/#", at_most_once}}}});
     EXPECT_EQ(take_all(), to_hex(bytes_of({SubAck{5, {at_most_once}}})) + to_hex(bytes_of(rest)) + all);
 
-    // Unsubscribing ends the search, and so does the end of the session.
-    send(reader, {Subscribe{6, {{"r/#", at_most_once}}}});
+    // A message that replaces one which the search has not reached comes once too, live.
+    send(reader, {Subscribe{6, {{"r/+", at_most_once}}}});
     work();
     EXPECT_EQ(to_hex(take_output(reader)), to_hex(bytes_of({SubAck{6, {at_most_once}}})) + to_hex(bytes_of(first)));
-    send(reader, {Subscribe{7, {{"r/#", at_most_once}}}, Unsubscribe{8, {"r/#"}}});
-    EXPECT_EQ(take_all(), to_hex(bytes_of({SubAck{7, {at_most_once}}, UnsubAck{8}})));
-    send(reader, {Subscribe{9, {{"r/#", at_most_once}}}});
+    send(writer, {retained(8, "new")});
+    EXPECT_EQ(take_all(), to_hex(bytes_of({Publish{topics[8], "new"}, retained(6, payload), retained(7, payload),
+                                           retained(9, payload)})));
+
+    // Unsubscribing ends the search, and so does the end of the session.
+    send(reader, {Subscribe{7, {{"r/#", at_most_once}}}});
+    work();
+    EXPECT_EQ(to_hex(take_output(reader)), to_hex(bytes_of({SubAck{7, {at_most_once}}})) + to_hex(bytes_of(first)));
+    send(reader, {Subscribe{8, {{"r/#", at_most_once}}}, Unsubscribe{9, {"r/#"}}});
+    EXPECT_EQ(take_all(), to_hex(bytes_of({SubAck{8, {at_most_once}}, UnsubAck{9}})));
+    send(reader, {Subscribe{10, {{"r/#", at_most_once}}}});
     close(reader);
     EXPECT_FALSE(broker->has_work());
 }
 
-TEST_F(MqttBroker, AFilterNamedAgainGetsTheRetainedMessagesAgainAtEachEntrysQos) {
-    // Each entry replaces the subscription before it and has its own copies, in the order of the entries. The message
-    // is retained at QoS 1, so each copy comes at its entry's QoS.
-    const Publish kept{.topic = "x", .payload = "k", .qos = at_least_once, .id = 1, .retain = true};
+TEST_F(MqttBroker, EachEntryGetsTheRetainedMessagesAtItsOwnQosInTheOrderOfTheEntries) {
+    // Each entry replaces the subscription to its filter before it and has its own copies, as if it came in a SUBSCRIBE
+    // of its own, also where other filters stand between two entries of one. The message is retained at QoS 2, so each
+    // copy comes at its entry's QoS.
+    const Publish kept{.topic = "a/t", .payload = "k", .qos = exactly_once, .id = 1, .retain = true};
     const SessionId writer = connected();
     send(writer, {kept});
-    const auto copy = [](Qos qos, PacketId id) { return Publish{"x", "k", qos, id, true}; };
+    const auto copy = [](Qos qos, PacketId id) { return Publish{"a/t", "k", qos, id, true}; };
     const struct {
-        std::vector<Qos> entries;
+        std::vector<Subscription> entries;
         Packets copies;
     } cases[] = {
-        {{at_most_once, at_least_once}, {copy(at_most_once, 0), copy(at_least_once, 1)}},
-        {{at_least_once, at_most_once}, {copy(at_least_once, 1), copy(at_most_once, 0)}},
-        {{at_least_once, at_most_once, at_most_once, at_least_once, at_most_once},
+        {{{"a/t", at_most_once}, {"a/t", at_least_once}}, {copy(at_most_once, 0), copy(at_least_once, 1)}},
+        {{{"a/t", at_least_once}, {"a/t", at_most_once}}, {copy(at_least_once, 1), copy(at_most_once, 0)}},
+        {{{"a/t", at_least_once},
+          {"a/t", at_most_once},
+          {"a/t", at_most_once},
+          {"a/t", at_least_once},
+          {"a/t", at_most_once}},
          {copy(at_least_once, 1), copy(at_most_once, 0), copy(at_most_once, 0), copy(at_least_once, 2),
           copy(at_most_once, 0)}},
+        {{{"a/#", exactly_once}, {"a/+", at_most_once}, {"a/#", at_least_once}},
+         {copy(exactly_once, 1), copy(at_most_once, 0), copy(at_least_once, 2)}},
+        {{{"a/+", at_least_once},
+          {"a/#", at_most_once},
+          {"b", exactly_once},
+          {"a/+", at_least_once},
+          {"a/t", exactly_once}},
+         {copy(at_least_once, 1), copy(at_most_once, 0), copy(at_least_once, 2), copy(exactly_once, 3)}},
     };
     for (const auto& [entries, copies] : cases) {
         const SessionId reader = connected();
-        Subscribe subscribe{1, {}};
         SubAck granted{1, {}};
-        for (const Qos qos : entries) {
-            subscribe.subscriptions.push_back({"x", qos});
-            granted.granted.emplace_back(qos);
+        for (const Subscription& entry : entries) {
+            granted.granted.emplace_back(entry.qos);
         }
-        send(reader, {subscribe});
+        send(reader, {Subscribe{1, entries}});
         work();
         Packets expected = {granted};
         expected.insert(expected.end(), copies.begin(), copies.end());
-        EXPECT_TRUE(gets(reader, expected));
+        EXPECT_TRUE(gets(reader, expected)) << entries.size() << " entries";
         close(reader);
+    }
+}
+
+TEST_F(MqttBroker, OneSubscribeGivesTheRetainedCopiesThatItsEntriesGiveOneAfterAnother) {
+    // With searches of a few steps at a time, which wait for their client after a few messages.
+    std::mt19937 random(30);
+    static constexpr std::string_view topics[] = {"a", "a/b", "a/c", "b/b", "a/b/c", "$s/b"};
+    static constexpr std::string_view filters[] = {"#", "a/#", "+/b", "a/+", "a", "+/+/c", "$s/#"};
+    for (int round = 0; round < 200; ++round) {
+        broker.emplace(BrokerSettings{.turn_steps = 1 + random() % 4, .retained_ahead = 1 + random() % 300});
+        const SessionId writer = connected();
+        for (std::size_t at = 0; at < std::size(topics); ++at) {
+            if (random() % 4 != 0) {
+                const auto qos = static_cast<Qos>(random() % 3);
+                const auto id = static_cast<PacketId>(qos == at_most_once ? 0 : 1 + at);
+                send(writer, {Publish{topics[at], fmt::format("{}", round), qos, id, true}});
+            }
+        }
+        std::vector<Subscription> entries(1 + random() % 6);
+        for (Subscription& entry : entries) {
+            entry = {filters[random() % std::size(filters)], static_cast<Qos>(random() % 3)};
+        }
+        /// What one client gets for the SUBSCRIBEs, each sent once the broker is done with the one before, beside their
+        /// acknowledgements.
+        const auto copies = [&](const std::vector<Subscribe>& packets) {
+            const SessionId reader = connected();
+            std::string copied;
+            for (const Subscribe& packet : packets) {
+                send(reader, {packet});
+                SubAck granted{packet.id, {}};
+                for (const Subscription& entry : packet.subscriptions) {
+                    granted.granted.emplace_back(entry.qos);
+                }
+                const std::string output = take_all(reader);
+                const std::string acknowledgement = bytes_of({granted});
+                EXPECT_TRUE(output.starts_with(acknowledgement)) << "round " << round;
+                copied += output.substr(acknowledgement.size());
+            }
+            close(reader);
+            return to_hex(copied);
+        };
+        std::vector<Subscribe> one_after_another;
+        for (const Subscription& entry : entries) {
+            one_after_another.push_back({static_cast<PacketId>(one_after_another.size() + 1), {entry}});
+        }
+        EXPECT_EQ(copies({{1, entries}}), copies(one_after_another)) << "round " << round;
+        close(writer);
     }
 }
 

@@ -94,7 +94,7 @@ std::set<SharedMessage> held_by(const RetainedStore& store) {
     return {all.begin(), all.end()};
 }
 
-TEST(MqttRetainedStore, ASearchThatGoesOnFindsWhatStayedOnceAndWhatCameOrWentAtMostOnce) {
+TEST(MqttRetainedStore, ASearchThatGoesOnFindsWhatStayedOnceWhatWentAtMostOnceAndNothingNewer) {
     std::mt19937 random(101);
     const std::string_view filters[] = {"#", "a/#", "+/b", "+/+/#", "a/+", "+", "/+/", "b/+/c", "+/+/+", "c"};
     const BrokerSettings settings{.most_retained = 14};
@@ -107,8 +107,10 @@ TEST(MqttRetainedStore, ASearchThatGoesOnFindsWhatStayedOnceAndWhatCameOrWentAtM
         for (int count = 0; count < 12; ++count) {
             change();
         }
-        std::set<SharedMessage> stayed = held_by(store);
-        RetainedSearch search{.filter = std::string(filters[round % std::size(filters)]), .next = {}};
+        const std::set<SharedMessage> before = held_by(store);
+        std::set<SharedMessage> stayed = before;
+        RetainedSearch search{
+            .filter = std::string(filters[round % std::size(filters)]), .newest = store.kept(), .next = {}};
         std::vector<SharedMessage> found;
         const std::size_t budget = 1 + random() % 3;
         for (std::size_t steps = budget; !store.search(search, steps, found); steps = budget) {
@@ -120,6 +122,7 @@ TEST(MqttRetainedStore, ASearchThatGoesOnFindsWhatStayedOnceAndWhatCameOrWentAtM
         std::map<SharedMessage, int> times;
         for (const SharedMessage& message : found) {
             EXPECT_TRUE(matches(search.filter, message->topic)) << search.filter << " and " << message->topic;
+            EXPECT_TRUE(before.contains(message)) << search.filter << " found " << message->topic << ", kept since";
             EXPECT_EQ(++times[message], 1) << search.filter << " found " << message->topic << " again";
         }
         for (const SharedMessage& message : stayed) {

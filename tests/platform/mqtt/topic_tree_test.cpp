@@ -107,11 +107,12 @@ TEST(MqttTopicTrees, BothTreesMatchAsTheRuleDoes) {
     }
 }
 
-TEST(MqttTopicTrees, AMatchInSlicesFindsWhatStaysWhateverComesAndGoesAndLeavesNoNodeBehind) {
+TEST(MqttTopicTrees, AMatchInSlicesFindsWhatStaysButNoFilterAddedSinceItBeganAndLeavesNoNodeBehind) {
     std::mt19937 random(11);
     for (int round = 0; round < 40; ++round) {
         FilterTree tree;
-        // Sessions from 0 keep one filter each all along, and those from 100 take theirs in and out between slices.
+        // Sessions from 0 keep one filter each all along, and those from 100 take theirs in and out between slices,
+        // after the matches began.
         std::vector<std::string> staying;
         std::vector<std::string> changing;
         for (int count = 0; count < 20; ++count) {
@@ -150,14 +151,7 @@ TEST(MqttTopicTrees, AMatchInSlicesFindsWhatStaysWhateverComesAndGoesAndLeavesNo
         }
         for (std::size_t at = 0; at < abandoned; ++at) {
             std::vector<SessionId> stayed;
-            for (const auto& [session, qos] : found[at]) {
-                const auto number = static_cast<std::size_t>(session);
-                if (number < 100) {
-                    stayed.push_back(session);
-                } else {
-                    EXPECT_TRUE(matches(changing[number - 100], topics[at])) << changing[number - 100];
-                }
-            }
+            std::ranges::transform(found[at], std::back_inserter(stayed), &Subscriber::session);
             std::ranges::sort(stayed);
             std::vector<SessionId> expected;
             for (std::size_t number = 0; number < staying.size(); ++number) {

@@ -65,22 +65,17 @@ private:
 
     enum class Stage { awaiting_connect, connected, ended };
 
-    /// Later subscriptions to a search's filter in a row at one QoS, each of which gets all its messages again.
-    struct Repeats {
-        Qos qos;
-        std::size_t count;
-    };
-
+    /// Entries of a session's SUBSCRIBEs whose retained messages are still to be found for it: one, or a run of them in
+    /// a row that name one filter at one QoS while no message was kept, each of which gets all the messages again.
     struct PendingSearch {
         RetainedSearch search;
         Qos qos;
-        /// Whole searches to make again once this one is over, in order, one for each later subscription to its filter.
-        std::deque<Repeats> repeats;
+        /// The entries of the run whose searches are under way or still to be made.
+        std::size_t count = 1;
 
-        void repeat(Qos again);
-        /// Starts the search again at the next repeat's QoS. False when there is none.
+        /// Starts the search again for the next entry of the run. False when there is none.
         bool start_again();
-        std::size_t bytes() const { return search.bytes() + repeats.size() * sizeof(Repeats); }
+        std::size_t bytes() const { return sizeof(PendingSearch) + search.bytes(); }
     };
 
     /// Whether a session's searches wait in line to go on, or for its client to take what they found.
@@ -142,8 +137,7 @@ private:
         std::vector<bool> unreleased;
         /// Whether it waits in line for a turn of `work`.
         bool is_queued = false;
-        /// For the retained messages of its new subscriptions, in order. One for each filter at most, however often it
-        /// was subscribed to.
+        /// For the retained messages of its new subscriptions, in the order of their entries.
         std::deque<PendingSearch> searches;
         SearchTurn search_turn = SearchTurn::none;
         /// The message that it published last, or its will, while its match goes on. The session's packets wait for it.

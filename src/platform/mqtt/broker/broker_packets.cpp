@@ -3,6 +3,7 @@
 #include "platform/mqtt/broker/topic_levels.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <variant>
@@ -112,16 +113,18 @@ void Broker::subscribe_one(Session& session, const Subscription& subscription) {
         return;
     }
     granted.emplace_back(subscription.qos);
-    // Each subscription gets all the retained messages of its filter, so one that comes while they are being looked
-    // for gets them again, from the start, once that search is over.
-    const auto pending =
-        std::ranges::find(session.searches, subscription.filter,
-                          [](const PendingSearch& one) -> std::string_view { return one.search.filter; });
-    if (pending == session.searches.end()) {
-        session.searches.push_back({.search = {.filter = std::string(subscription.filter)}, .qos = subscription.qos});
-    } else {
-        pending->repeat(subscription.qos);
+    // Each entry gets the retained messages of its filter as they were when it took effect, after those of the entries
+    // before it, as if each came in a SUBSCRIBE of its own. What is kept from now on reaches the client live.
+    const std::uint64_t newest = retained_.kept();
+    if (!session.searches.empty()) {
+        PendingSearch& last = session.searches.back();
+        if (last.search.filter == subscription.filter && last.qos == subscription.qos && last.search.newest == newest) {
+            ++last.count;
+            return;
+        }
     }
+    session.searches.push_back(
+        {.search = {.filter = std::string(subscription.filter), .newest = newest}, .qos = subscription.qos});
 }
 
 void Broker::unsubscribe_one(Session& session, std::string_view filter) {

@@ -42,23 +42,11 @@ void Broker::search_retained(Session& session) {
     }
 }
 
-void Broker::PendingSearch::repeat(Qos again) {
-    if (!repeats.empty() && repeats.back().qos == again) {
-        ++repeats.back().count;
-    } else {
-        repeats.push_back({again, 1});
-    }
-}
-
 bool Broker::PendingSearch::start_again() {
-    if (repeats.empty()) {
+    if (--count == 0) {
         return false;
     }
     search.next.reset();
-    qos = repeats.front().qos;
-    if (--repeats.front().count == 0) {
-        repeats.pop_front();
-    }
     return true;
 }
 

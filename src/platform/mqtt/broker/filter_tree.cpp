@@ -21,9 +21,14 @@ void FilterTree::add(std::string_view filter, Subscriber subscriber) {
         node = next;
     }
     if (!node->subscribers) {
-        node->subscribers = std::make_unique<std::map<SessionId, Qos>>();
+        node->subscribers = std::make_unique<std::map<SessionId, Subscribed>>();
     }
-    (*node->subscribers)[subscriber.session] = subscriber.qos;
+    const auto [entry, is_new] = node->subscribers->try_emplace(subscriber.session, subscriber.qos, added_ + 1);
+    if (is_new) {
+        ++added_;
+    } else {
+        entry->second.qos = subscriber.qos;
+    }
 }
 
 std::size_t FilterTree::remove(std::string_view filter, SessionId session) {
@@ -77,13 +82,13 @@ std::size_t FilterTree::prune(const Node* node) {
 }
 
 FilterMatch::FilterMatch(FilterTree& tree, std::string_view topic)
-    : tree_(&tree), levels_(topic), level_(levels_.next()), is_reserved_(topic.starts_with('$')),
+    : tree_(&tree), newest_(tree.added_), levels_(topic), level_(levels_.next()), is_reserved_(topic.starts_with('$')),
       reached_{&tree.root_} {}
 
 FilterMatch::FilterMatch(FilterMatch&& other) noexcept
-    : tree_(other.tree_), levels_(other.levels_), level_(other.level_), is_reserved_(other.is_reserved_),
-      is_final_(other.is_final_), reached_(std::exchange(other.reached_, {})), at_(std::exchange(other.at_, 0)),
-      next_(std::exchange(other.next_, {})) {}
+    : tree_(other.tree_), newest_(other.newest_), levels_(other.levels_), level_(other.level_),
+      is_reserved_(other.is_reserved_), is_final_(other.is_final_), reached_(std::exchange(other.reached_, {})),
+      at_(std::exchange(other.at_, 0)), next_(std::exchange(other.next_, {})) {}
 
 FilterMatch::~FilterMatch() {
     for (std::size_t at = at_; at < reached_.size(); ++at) {
@@ -141,8 +146,10 @@ bool FilterMatch::go_on(std::size_t& steps, std::vector<Subscriber>& found) {
 
 void FilterMatch::take(const Node* node, std::vector<Subscriber>& found) const {
     if (node && node->subscribers) {
-        for (const auto& [session, qos] : *node->subscribers) {
-            found.push_back({session, qos});
+        for (const auto& [session, subscribed] : *node->subscribers) {
+            if (subscribed.number <= newest_) {
+                found.push_back({session, subscribed.qos});
+            }
         }
     }
 }

@@ -31,7 +31,8 @@ public:
     FilterTree(const FilterTree&) = delete;
     FilterTree& operator=(const FilterTree&) = delete;
 
-    /// Adds the session to the filter's subscribers, or changes its QoS there.
+    /// Adds the session to the filter's subscribers, or changes its QoS there. A match begun before it was added does
+    /// not find it, and one begun before a change of QoS finds the new one.
     void add(std::string_view filter, Subscriber subscriber);
     /// Takes the session off the filter's subscribers. Tells how many nodes it visited and took off the tree: two for
     /// each level at most.
@@ -50,12 +51,18 @@ private:
     using Place = LevelPlace<Node>;
     using PlaceView = LevelPlaceView<Node>;
 
+    /// A session's subscription to the filter that ends at a node, numbered in the order in which they were added.
+    struct Subscribed {
+        Qos qos;
+        std::uint64_t number;
+    };
+
     /// Kept in a set by its place, so that a node tells where it stands, and can go once a match lets go of it.
     struct Node : SteppedHashLink {
         Node(const Node* parent, std::string_view level) : place(parent, level) {}
         Place place;
         /// Those of the filter that ends here, if any.
-        mutable std::unique_ptr<std::map<SessionId, Qos>> subscribers;
+        mutable std::unique_ptr<std::map<SessionId, Subscribed>> subscribers;
         mutable std::uint32_t children = 0;
         /// The matches that stand at it.
         mutable std::uint16_t pins = 0;
@@ -93,10 +100,14 @@ private:
 
     Node root_{nullptr, ""};
     Nodes nodes_;
+    /// The number of the subscription added last.
+    std::uint64_t added_ = 0;
 };
 
 /// A topic's way through a `FilterTree`, which may stop after any number of steps and go on later, whatever filters
 /// come and go meanwhile. It pins the nodes where it stands, so that none of them goes before it lets go of them.
+/// It finds only subscriptions added before it began: its message was published, and kept if retained, before any
+/// that comes later, which gets it among the retained messages or not at all, as if the match took no time.
 class FilterMatch {
 public:
     /// The topic's text must outlive the match.
@@ -122,6 +133,8 @@ private:
     void reach(const Node* node);
 
     FilterTree* tree_;
+    /// The number of the last subscription that it finds.
+    std::uint64_t newest_;
     /// The levels after `level`.
     LevelCursor levels_;
     std::string_view level_;

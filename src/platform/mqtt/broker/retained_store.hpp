@@ -4,6 +4,7 @@
 #include "platform/mqtt/broker/settings.hpp"
 #include "platform/mqtt/broker/stored_message.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,13 @@ public:
     /// Replaces the message of its topic. An empty payload only removes that.
     void keep(SharedMessage message);
 
+    /// The number of the newest message kept: a search begun now finds it and those before it.
+    std::uint64_t kept() const { return tree_.kept(); }
+
     /// Goes on with the search for at most `steps` steps, takes those it took off `steps`, and adds what it finds to
     /// `found`. Tells whether the search is over. The store may change between two calls: a message that matches and
-    /// stays all along is found once, and one that comes or goes meanwhile is found at most once.
+    /// stays all along is found once, one that goes meanwhile at most once, and one newer than the search's `newest`
+    /// never.
     bool search(RetainedSearch& search, std::size_t& steps, std::vector<SharedMessage>& found) const {
         return tree_.search(search, steps, found);
     }

@@ -9,7 +9,7 @@ namespace tallowick::mqtt {
 /// One search's way through the tree, depth first, with the stack of the nodes above where it stands.
 class RetainedTree::Walk {
 public:
-    Walk(const RetainedTree& tree, std::string_view filter) : tree_(tree) {
+    Walk(const RetainedTree& tree, std::string_view filter, std::uint64_t newest) : tree_(tree), newest_(newest) {
         for (LevelCursor levels(filter); !levels.done();) {
             filter_.push_back(levels.next());
         }
@@ -60,8 +60,8 @@ public:
             }
             --steps;
             const Node& node = child->second;
-            if (node.has_message && matches_below()) {
-                found.push_back(*node.message);
+            if (node.has_message && node.message->number <= newest_ && matches_below()) {
+                found.push_back(node.message->message);
             }
             open(node, level);
         }
@@ -133,6 +133,7 @@ private:
     }
 
     const RetainedTree& tree_;
+    const std::uint64_t newest_;
     std::vector<std::string_view> filter_;
     bool has_hash_ = false;
     bool skips_reserved_ = false;
@@ -153,10 +154,10 @@ SharedMessage RetainedTree::put(SharedMessage message) {
     }
     SharedMessage replaced;
     if (node->has_message) {
-        replaced = std::move(*node->message);
+        replaced = std::move(node->message->message);
         oldest_first_.erase(node->message);
     }
-    node->message = oldest_first_.insert(oldest_first_.end(), std::move(message));
+    node->message = oldest_first_.insert(oldest_first_.end(), {std::move(message), ++kept_});
     node->has_message = true;
     return replaced;
 }
@@ -176,7 +177,7 @@ SharedMessage RetainedTree::take(std::string_view topic) {
     if (!end.has_message) {
         return nullptr;
     }
-    SharedMessage taken = std::move(*end.message);
+    SharedMessage taken = std::move(end.message->message);
     oldest_first_.erase(end.message);
     end.has_message = false;
     // From the end up, each node that keeps nothing any more goes.
@@ -190,7 +191,7 @@ SharedMessage RetainedTree::take(std::string_view topic) {
 }
 
 bool RetainedTree::search(RetainedSearch& search, std::size_t& steps, std::vector<SharedMessage>& found) const {
-    Walk walk(*this, search.filter);
+    Walk walk(*this, search.filter, search.newest);
     if (search.next) {
         // The way back down is not counted, so that every call goes further. It has no more levels than a topic.
         walk.resume(*search.next);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <list>
 #include <map>
 #include <optional>
@@ -23,6 +24,9 @@ inline constexpr std::size_t retained_level_cost = 80;
 /// that nothing it holds dangles when the store changes between two steps.
 struct RetainedSearch {
     std::string filter;
+    /// The number of the newest message that it finds (`RetainedTree::kept`). Those kept after its subscription took
+    /// effect have reached the subscriber live.
+    std::uint64_t newest = std::numeric_limits<std::uint64_t>::max();
     /// Once the search has begun, the topic of the node to visit next, or of the first that comes after it.
     std::optional<std::string> next;
 
@@ -30,8 +34,9 @@ struct RetainedSearch {
     std::size_t bytes() const { return sizeof(RetainedSearch) + filter.size() + (next ? next->size() : 0); }
 };
 
-/// The retained messages as a tree of their topics' levels, with their order of arrival. A search visits a node's
-/// children in the order of their texts, so that the nodes of the whole tree have an order that no change moves.
+/// The retained messages as a tree of their topics' levels, with their order of arrival, in which each is numbered. A
+/// search visits a node's children in the order of their texts, so that the nodes of the whole tree have an order that
+/// no change moves.
 class RetainedTree {
 public:
     RetainedTree() = default;
@@ -43,12 +48,14 @@ public:
     /// Gives the message of the topic, which is kept no more.
     SharedMessage take(std::string_view topic);
     /// Takes the message that has been kept the longest. There must be one.
-    SharedMessage take_oldest() { return take(oldest_first_.front()->topic); }
+    SharedMessage take_oldest() { return take(oldest_first_.front().message->topic); }
+    /// How many messages have been put so far, which is the number of the newest.
+    std::uint64_t kept() const { return kept_; }
 
     /// Takes at most `steps` steps, each a visit to one node, takes those it took off `steps`, and adds the matching
-    /// messages to `found`. Tells whether the search is over.
-    /// Between two calls the tree may change: a message that matches and stays all along is found once, and one that
-    /// comes or goes meanwhile is found at most once.
+    /// messages numbered up to the search's `newest` to `found`. Tells whether the search is over.
+    /// Between two calls the tree may change: a message that matches and stays all along is found once, one that goes
+    /// meanwhile at most once, and one that comes meanwhile never, since it is newer.
     bool search(RetainedSearch& search, std::size_t& steps, std::vector<SharedMessage>& found) const;
 
     std::size_t messages() const { return oldest_first_.size(); }
@@ -56,7 +63,11 @@ public:
     std::size_t size() const { return nodes_.size(); }
 
 private:
-    using Age = std::list<SharedMessage>::iterator;
+    struct Kept {
+        SharedMessage message;
+        std::uint64_t number;
+    };
+    using Age = std::list<Kept>::iterator;
 
     struct Node {
         /// Good while `has_message`.
@@ -82,7 +93,8 @@ private:
 
     Node root_;
     Nodes nodes_;
-    std::list<SharedMessage> oldest_first_;
+    std::list<Kept> oldest_first_;
+    std::uint64_t kept_ = 0;
 };
 
 } // namespace tallowick::mqtt
