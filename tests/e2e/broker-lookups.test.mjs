@@ -2,6 +2,7 @@
 // texts chosen to share one hash, and a search that waits for a client that has stopped reading, go on at the pace of
 // any others.
 import assert from 'node:assert/strict';
+import { once } from 'node:events';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -83,11 +84,11 @@ async function retainedReader(port, filters) {
   return { ...reader, arrivals };
 }
 
-/** Retains `count` messages of 2 KB on topics under `kept/`. */
-async function retainMany(port, count) {
+/** Retains `count` messages of 2 KB on topics under `prefix/`. */
+async function retainMany(port, count, prefix = 'kept') {
   const writer = await connected(port);
   const payload = Buffer.alloc(2_000, 'r');
-  await publishAll(writer, count, (number) => ({ cmd: 'publish', topic: `kept/${number}`, payload, retain: true }));
+  await publishAll(writer, count, (number) => ({ cmd: 'publish', topic: `${prefix}/${number}`, payload, retain: true }));
   return writer;
 }
 
@@ -144,4 +145,73 @@ test('each subscription gets every retained message once, however often it names
   assert.deepEqual(copies(twice), [2]);
   assert.deepEqual(copies(again), [2]);
   [writer, twice, again].forEach(({ socket }) => socket.destroy());
+});
+
+/**
+ * Subscribes the reader to `filter` with a retained message of its own, and waits for that copy. Searches go in the
+ * order of their subscriptions, so whatever earlier ones were still to send has come by then.
+ */
+async function settled(reader, writer) {
+  const topic = `sentinel/${Math.random()}`;
+  writer.send({ cmd: 'publish', topic, payload: 'last', qos: 1, messageId: 1, retain: true });
+  await eventually(() => writer.count('puback') > 0);
+  reader.send({ cmd: 'subscribe', messageId: 9, subscriptions: [{ topic, qos: 0 }] });
+  await eventually(() => reader.packets.some((packet) => packet.topic === topic));
+  return reader.packets.filter((packet) => packet.cmd === 'publish' && packet.topic !== topic);
+}
+
+test('a message retained while a search is under way reaches its subscriber once, live', async (t) => {
+  const hub = await startHub(t);
+  // Far more than the kernel and the broker hold for a client that does not read.
+  const count = 5_000;
+  const writer = await retainMany(hub.mqttPort, count, 'q');
+  const reader = await connected(hub.mqttPort);
+  const firstCopy = once(reader.socket, 'data');
+  reader.send({ cmd: 'subscribe', messageId: 2, subscriptions: [{ topic: 'q/#', qos: 0 }] });
+  await firstCopy;
+  reader.socket.pause();
+  // On the topic that the search reaches last, which it would find if it went by what the store holds now.
+  const late = await connected(hub.mqttPort);
+  late.send({ cmd: 'publish', topic: 'q/~', payload: 'late', qos: 1, messageId: 1, retain: true });
+  await eventually(() => late.count('puback') === 1);
+  reader.socket.resume();
+
+  const copies = await settled(reader, late);
+  const lateCopies = copies.filter(({ topic }) => topic === 'q/~');
+  assert.deepEqual(
+    lateCopies.map(({ retain }) => retain),
+    [false],
+  );
+  assert.equal(copies.length, count + 1);
+  assert(copies.every(({ topic, retain }) => retain === (topic !== 'q/~')));
+  assert.equal(new Set(copies.map(({ topic }) => topic)).size, count + 1);
+  // The search was still under way when the late message came.
+  assert(copies.indexOf(lateCopies[0]) < count, 'the late message came after all the retained copies');
+  [writer, reader, late].forEach(({ socket }) => socket.destroy());
+});
+
+test('one SUBSCRIBE gives the retained copies that its entries would give one after another', async (t) => {
+  const hub = await startHub(t);
+  const writer = await connected(hub.mqttPort);
+  writer.send({ cmd: 'publish', topic: 'a/t', payload: 'k', qos: 2, messageId: 2, retain: true });
+  await eventually(() => writer.count('pubrec') === 1);
+  // Each entry's copy at its own QoS, in the order of the entries, wherever a filter named again stands.
+  const cases = [
+    [[['a/#', 2], ['a/+', 0], ['a/#', 1]], [2, 0, 1]],
+    [[['a/+', 1], ['a/#', 0], ['b', 2], ['a/+', 2], ['a/t', 0]], [1, 0, 2, 0]],
+    [[['a/t', 0], ['a/t', 0], ['+/t', 1], ['a/t', 2]], [0, 0, 1, 2]],
+  ];
+  for (const [entries, expected] of cases) {
+    const reader = await connected(hub.mqttPort);
+    const subscriptions = entries.map(([topic, qos]) => ({ topic, qos }));
+    reader.send({ cmd: 'subscribe', messageId: 2, subscriptions });
+    const copies = await settled(reader, writer);
+    assert.deepEqual(
+      copies.map(({ qos }) => qos),
+      expected,
+      JSON.stringify(entries),
+    );
+    reader.socket.destroy();
+  }
+  writer.socket.destroy();
 });
