@@ -8,6 +8,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import {
   assertFaredWell,
+  brokerThread,
   connected,
   crowd,
   honestBeside,
@@ -16,17 +17,24 @@ import {
   sized,
 } from '../support/broker-clients.mjs';
 import { collidingTexts, controlTexts } from '../support/colliding-texts.mjs';
+import { described, ownDelay, stopwatch, threadOf } from '../support/core-waits.mjs';
 import { eventually, startHub } from '../support/program.mjs';
 
-/** The longest that a search for retained messages may keep a client that reads again waiting, in ms. */
+/**
+ * The longest that a search for retained messages may keep a client that reads again waiting, in ms, less what the
+ * broker's thread and the test's spent waiting for a core meanwhile.
+ */
 const honestLimit = isPlain ? 100 : 500;
 const filtersEach = 256;
 
+/** The hub's broker thread and the test's own, through which the publications and a reader's messages pass. */
+const threadsOf = async (hub) => [await brokerThread(hub), threadOf(process.pid)].filter(Boolean);
+
 /**
  * Holds the first texts as filters, 256 to a client, then publishes to each of the others, on which nobody listens.
- * Gives the slowest SUBACK and the time that the publications took, in ms.
+ * Gives the slowest SUBACK in ms, and what the publications took and how long `threads` waited for a core meanwhile.
  */
-async function holdAndPublish(port, texts, held) {
+async function holdAndPublish(port, threads, texts, held) {
   let slowest = 0;
   const holders = await crowd(held / filtersEach, async (client) => {
     const holder = await connected(port);
@@ -39,10 +47,10 @@ async function holdAndPublish(port, texts, held) {
     return holder;
   });
   const publisher = await connected(port);
-  const started = Date.now();
+  const timing = stopwatch(threads);
   const others = texts.slice(held);
   await publishAll(publisher, others.length, (number) => ({ cmd: 'publish', topic: others[number], payload: 'x' }));
-  const publishing = Date.now() - started;
+  const publishing = timing();
   [...holders, publisher].forEach(({ socket }) => socket.destroy());
   return { slowest, publishing };
 }
@@ -50,10 +58,11 @@ async function holdAndPublish(port, texts, held) {
 /** Holds and publishes the texts on a hub of its own, with the honest pair beside. */
 async function attackWith(t, texts, held) {
   const hub = await startHub(t);
-  const honest = honestBeside(t, hub.mqttPort);
-  const costs = await holdAndPublish(hub.mqttPort, texts, held);
+  const threads = await threadsOf(hub);
+  const honest = honestBeside(t, hub);
+  const costs = await holdAndPublish(hub.mqttPort, threads, texts, held);
   const fared = await honest.stop();
-  return { ...costs, fared, waited: Math.max(fared.pair, fared.fresh) };
+  return { ...costs, fared };
 }
 
 test('filters whose texts share one standard hash cost no more than others of their length', async (t) => {
@@ -62,26 +71,24 @@ test('filters whose texts share one standard hash cost no more than others of th
   // Beside a control on the same machine at nearly the same time, which a busy machine slows as much.
   const control = await attackWith(t, controlTexts(count), held);
   const colliding = await attackWith(t, collidingTexts(count), held);
-  const figures = (what) => [colliding, control].map((costs) => `${costs[what].toFixed(0)} ms`).join(' against ');
+  const figures = (figure) => [colliding, control].map(figure).join(' against ');
   t.diagnostic(
-    `slowest SUBACK ${figures('slowest')}, publications ${figures('publishing')}, ` +
-      `slowest honest client ${figures('waited')}`,
+    `slowest SUBACK ${figures(({ slowest }) => `${slowest} ms`)}, ` +
+      `publications ${figures(({ publishing }) => described(publishing))}, ` +
+      `slowest honest round trip ${figures(({ fared }) => described(fared.pair))}, ` +
+      `slowest fresh client ${figures(({ fared }) => described(fared.fresh))}`,
   );
-  assert(colliding.publishing <= 2 * control.publishing + 100, 'the publications took too long');
+  const limit = 2 * ownDelay(control.publishing) + 100;
+  assert(ownDelay(colliding.publishing) <= limit, `the publications took ${described(colliding.publishing)}`);
   assertFaredWell(colliding.fared);
   assertFaredWell(control.fared);
 });
 
-/** A client subscribed to `filters` at QoS 0 that records when each message comes. */
+/** A client subscribed to `filters` at QoS 0. */
 async function retainedReader(port, filters) {
   const reader = await connected(port);
-  const arrivals = [];
-  reader.socket.on('data', () => {
-    const now = Date.now();
-    while (arrivals.length < reader.count('publish')) arrivals.push(now);
-  });
   reader.send({ cmd: 'subscribe', messageId: 2, subscriptions: filters.map((topic) => ({ topic, qos: 0 })) });
-  return { ...reader, arrivals };
+  return reader;
 }
 
 /** Retains `count` messages of 2 KB on topics under `prefix/`. */
@@ -105,6 +112,7 @@ function copies(reader) {
 // With nobody else about, so that no other client's packet happens to wake the broker.
 test('retained messages go on as soon as a client that stopped reading takes more', async (t) => {
   const hub = await startHub(t);
+  const threads = await threadsOf(hub);
   const count = sized(5_000);
   const writer = await retainMany(hub.mqttPort, count);
   const reader = await retainedReader(hub.mqttPort, ['kept/#']);
@@ -112,14 +120,20 @@ test('retained messages go on as soon as a client that stopped reading takes mor
   await eventually(() => reader.count('publish') > 0);
   reader.socket.pause();
   await sleep(3_000);
-  const resumed = Date.now();
+  // What each wait between two reads took, and how long the two threads waited for a core meanwhile.
+  const sinceResumed = stopwatch(threads);
+  const reads = [sinceResumed()];
+  reader.socket.on('data', () => reads.push(sinceResumed()));
   reader.socket.resume();
   await eventually(() => reader.count('publish') === count, { limit: 120_000 });
-  const after = [resumed, ...reader.arrivals.filter((time) => time >= resumed)];
-  const gap = Math.max(...after.slice(1).map((time, index) => time - after[index]));
-  t.diagnostic(`the longest wait after reading again was ${gap} ms`);
+  const gaps = reads.slice(1).map(({ took, waited }, index) => ({
+    took: took - reads[index].took,
+    waited: waited - reads[index].waited,
+  }));
+  const gap = gaps.reduce((longest, one) => (ownDelay(one) > ownDelay(longest) ? one : longest), gaps[0]);
+  t.diagnostic(`the longest wait after reading again was ${described(gap)}`);
   assert.deepEqual(copies(reader), [1]);
-  assert(gap < honestLimit, `${gap} ms without a message`);
+  assert(ownDelay(gap) < honestLimit, `${described(gap)} without a message`);
   [writer, reader].forEach(({ socket }) => socket.destroy());
 });
 

@@ -12,6 +12,7 @@ import {
   assertFaredWell,
   connected,
   crowd,
+  faredFigures,
   greeted,
   honestBeside,
   isPlain,
@@ -227,7 +228,7 @@ for (const { what, peak: peakBound, attack } of attacks) {
     let peak = idle;
     const sampler = setInterval(() => (peak = Math.max(peak, residentMebibytes(hub.pid))), 5);
     t.after(() => clearInterval(sampler));
-    const honest = honestBeside(t, hub.mqttPort);
+    const honest = honestBeside(t, hub);
 
     const attackers = await attack(hub.mqttPort);
     await sleep(500);
@@ -235,10 +236,7 @@ for (const { what, peak: peakBound, attack } of attacks) {
     const fared = await honest.stop();
     clearInterval(sampler);
     const gone = Date.now();
-    t.diagnostic(
-      `${(peak - idle).toFixed(0)} MiB over idle at the peak; slowest honest round trip ` +
-        `${fared.pair.toFixed(1)} ms, slowest fresh client ${fared.fresh.toFixed(1)} ms, in ${fared.passes} passes`,
-    );
+    t.diagnostic(`${(peak - idle).toFixed(0)} MiB over idle at the peak; ${faredFigures(fared)}`);
     assertFaredWell(fared);
     if (isPlain) {
       if (peakBound) assert(peak - idle <= peakBound, `${peak - idle} MiB over idle at the peak`);
@@ -283,7 +281,7 @@ test('the memory of many filters comes back though the broker looks at its clock
 
 test('the memory of deleted retained messages comes back, with no other traffic to free it', async (t) => {
   const hub = await startHub(t);
-  const honest = honestBeside(t, hub.mqttPort);
+  const honest = honestBeside(t, hub);
   const writer = await connected(hub.mqttPort);
   await sleep(500);
   const before = residentMebibytes(hub.pid);
@@ -313,7 +311,7 @@ function kernelMebibytes(port) {
 
 test("400 stalled subscribers of large messages hold a bounded share of the host's memory in the kernel", async (t) => {
   const hub = await startHub(t);
-  const honest = honestBeside(t, hub.mqttPort);
+  const honest = honestBeside(t, hub);
   const count = sized(400);
   const stalled = await crowd(count, (number) => subscriber(hub.mqttPort, `large/${number}`));
   stalled.forEach(({ socket }) => socket.pause());
@@ -329,10 +327,7 @@ test("400 stalled subscribers of large messages hold a bounded share of the host
   clearInterval(sampler);
   sample();
   const fared = await honest.stop();
-  t.diagnostic(
-    `${peak.toFixed(0)} MiB in the kernel at the peak; slowest honest round trip ${fared.pair.toFixed(1)} ms, ` +
-      `slowest fresh client ${fared.fresh.toFixed(1)} ms`,
-  );
+  t.diagnostic(`${peak.toFixed(0)} MiB in the kernel at the peak; ${faredFigures(fared)}`);
   [...stalled, publisher].forEach(({ socket }) => socket.destroy());
   assert(peak <= sized(300), `${peak.toFixed(0)} MiB in the kernel`);
   assertFaredWell(fared);

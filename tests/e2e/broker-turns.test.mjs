@@ -12,12 +12,14 @@ import mqttPacket from 'mqtt-packet';
 import {
   assertFaredWell,
   crowd,
+  faredFigures,
   greeted,
   honestBeside,
   isPlain,
   pairPatience,
   sized,
 } from '../support/broker-clients.mjs';
+import { described, ownDelay } from '../support/core-waits.mjs';
 import { eventually, startHub } from '../support/program.mjs';
 
 /** A client that has subscribed to `filters` at QoS 0, with what was granted to each. */
@@ -52,14 +54,11 @@ async function keepPublishing(client, inFlight, packetOf, until) {
 async function besideHonestPair(t, { prepare, attack }) {
   const hub = await startHub(t);
   const attackers = await prepare(hub.mqttPort);
-  const honest = honestBeside(t, hub.mqttPort);
+  const honest = honestBeside(t, hub);
   await sleep(200);
   const outcome = await attack(attackers, sleep(4_000));
   const fared = await honest.stop();
-  t.diagnostic(
-    `${outcome ?? ''} slowest honest round trip ${fared.pair.toFixed(1)} ms, slowest fresh client ` +
-      `${fared.fresh.toFixed(1)} ms, in ${fared.passes} passes`,
-  );
+  t.diagnostic(`${outcome ?? ''} ${faredFigures(fared)}`);
   assertFaredWell(fared);
 }
 
@@ -203,7 +202,7 @@ test('500 clients that subscribe to filters of 1,598 levels, a few at a time, ho
   const hub = await startHub(t);
   // Connected first, since the hub accepts one connection a millisecond, whoever is waiting to be accepted.
   const clients = await crowd(sized(500), () => greeted(hub.mqttPort));
-  const honest = honestBeside(t, hub.mqttPort);
+  const honest = honestBeside(t, hub);
   await sleep(200);
   const started = Date.now();
   // A few at a time, so that what the pair waits for is the steps of the table's growth, not a crowd of first turns.
@@ -220,11 +219,8 @@ test('500 clients that subscribe to filters of 1,598 levels, a few at a time, ho
   const subscribing = Date.now() - started;
   await sleep(200);
   const fared = await honest.stop();
-  t.diagnostic(
-    `subscribed in ${subscribing} ms; slowest honest round trip ${fared.pair.toFixed(1)} ms, slowest fresh client ` +
-      `${fared.fresh.toFixed(1)} ms, in ${fared.passes} passes`,
-  );
+  t.diagnostic(`subscribed in ${subscribing} ms; ${faredFigures(fared)}`);
   assertFaredWell(fared);
   // A table that rehashed 800,000 nodes at once took 60 ms or more, and held up whichever of the two was on its way.
-  if (isPlain) assert(fared.fresh < pairPatience, `a fresh client waited ${fared.fresh} ms`);
+  if (isPlain) assert(ownDelay(fared.fresh) < pairPatience, `a fresh client waited ${described(fared.fresh)}`);
 });

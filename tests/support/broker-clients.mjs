@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 
 import mqttPacket from 'mqtt-packet';
 
+import { described, ownDelay, servingThread } from './core-waits.mjs';
 import { buildFolder, eventually } from './program.mjs';
 
 // Sanitizers keep freed memory apart and add their own, so only a plain build's figures are looked at.
@@ -18,17 +19,25 @@ export const isPlain = /TALLOWICK_SANITIZE:STRING=\n/.test(
 /** A count of messages to send: a fifth of it under a sanitizer, which looks for faults rather than figures. */
 export const sized = (count) => (isPlain ? count : Math.ceil(count / 5));
 
-/** The longest that an attack may keep the honest pair's round trip, and a fresh client's, waiting, in ms. */
+/**
+ * The longest that an attack may keep the honest pair's round trip, and a fresh client's, waiting, in ms, less what the
+ * broker's thread and the pair's spent waiting for a core meanwhile.
+ */
 export const pairPatience = 50;
 export const freshPatience = 100;
 
 /** Checks what `honestBeside(...).stop()` gave, in a plain build. */
 export function assertFaredWell(fared) {
   if (isPlain) {
-    assert(fared.pair < pairPatience, `the honest pair waited ${fared.pair} ms`);
-    assert(fared.fresh < freshPatience, `a fresh client waited ${fared.fresh} ms`);
+    assert(ownDelay(fared.pair) < pairPatience, `the honest pair waited ${described(fared.pair)}`);
+    assert(ownDelay(fared.fresh) < freshPatience, `a fresh client waited ${described(fared.fresh)}`);
   }
 }
+
+/** What `honestBeside(...).stop()` gave, for a diagnostic. */
+export const faredFigures = (fared) =>
+  `slowest honest round trip ${described(fared.pair)}, slowest fresh client ${described(fared.fresh)}, ` +
+  `in ${fared.passes} passes`;
 
 /**
  * A raw connection whose CONNECT has been answered, with its packets as they come, and a way to send more. It never
@@ -45,6 +54,18 @@ export async function greeted(port, { keepalive = 0 } = {}) {
   client.send({ cmd: 'connect', protocolVersion: 4, clientId: '', clean: true, keepalive });
   await eventually(() => client.count('connack') === 1);
   return client;
+}
+
+/** The thread of `hub` that runs its broker, as the one that answers a client's PINGREQs, if the kernel says. */
+export async function brokerThread(hub) {
+  const client = await greeted(hub.mqttPort);
+  const thread = await servingThread(hub.pid, async () => {
+    const answered = once(client.socket, 'data');
+    client.send({ cmd: 'pingreq' });
+    await answered;
+  });
+  client.socket.destroy();
+  return thread;
 }
 
 /** The same, subscribed to `topic` at QoS 1. */
@@ -84,10 +105,10 @@ export async function publishAll(publisher, count, packetOf) {
   await eventually(() => publisher.count('puback') >= before + count, { limit: 120_000 });
 }
 
-/** The honest pair of `honest-mqtt.mjs`, in a process of its own. `stop` gives how it fared. */
-export function honestBeside(t, port) {
+/** The honest pair of `honest-mqtt.mjs`, in a process of its own, beside `hub`. `stop` gives how it fared. */
+export function honestBeside(t, hub) {
   const script = fileURLToPath(new URL('./honest-mqtt.mjs', import.meta.url));
-  const child = spawn(process.execPath, [script, port], { stdio: ['pipe', 'pipe', 'pipe'] });
+  const child = spawn(process.execPath, [script, hub.mqttPort, hub.pid], { stdio: ['pipe', 'pipe', 'pipe'] });
   t.after(() => child.kill());
   const output = { stdout: '', stderr: '' };
   child.stdout.on('data', (data) => (output.stdout += data));

@@ -2,15 +2,19 @@
 // does not slow it: a publisher and a subscriber pass messages, each sent once the one before has arrived, and a fresh
 // client connects, subscribes and gets its own message back, in turns.
 //
-// Usage: node honest-mqtt.mjs PORT. It goes on until its standard input ends, then prints one line of JSON with the
-// passes made and the slowest round trip of each kind in milliseconds. A message that is lost, changed or late by more
-// than 20 seconds ends it with status 1.
+// Usage: node honest-mqtt.mjs PORT HUB_PID. It goes on until its standard input ends, then prints one line of JSON with
+// the passes made and, for each kind of round trip, the one that kept it waiting longest once the time that the hub's
+// broker thread and this process's own thread spent waiting for a core is taken out: what it took and what they
+// waited, in milliseconds. A message that is lost, changed or late by more than 20 seconds ends it with status 1.
 import net from 'node:net';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import mqttPacket from 'mqtt-packet';
 
+import { ownDelay, servingThread, stopwatch, threadOf } from './core-waits.mjs';
+
 const port = Number(process.argv[2]);
+const hubPid = Number(process.argv[3]);
 const patience = 20_000;
 
 /** A raw connection whose packets wake whoever waits for one. */
@@ -48,31 +52,43 @@ async function subscribed(topic) {
   return one;
 }
 
-const elapsed = (since) => Number(process.hrtime.bigint() - since) / 1e6;
-
 let ended = false;
 process.stdin.on('end', () => (ended = true)).resume();
 
 const reader = await subscribed('honest/a/b/c');
 const writer = await subscribed('honest/unused');
-const slowest = { pair: 0, fresh: 0 };
 let passes = 0;
-while (!ended) {
+
+/** One message from the writer to the reader. */
+async function passOne() {
   passes += 1;
   const payload = `honest ${passes}`;
-  let started = process.hrtime.bigint();
   const arrived = reader.next(({ cmd }) => cmd === 'publish', `honest message ${passes}`);
   writer.send({ cmd: 'publish', topic: 'honest/a/b/c', payload, qos: 1, messageId: (passes % 65_535) + 1 });
   if (String((await arrived).payload) !== payload) throw new Error(`honest message ${passes} came out of order`);
-  slowest.pair = Math.max(slowest.pair, elapsed(started));
+}
 
-  started = process.hrtime.bigint();
+/** A fresh client that connects, subscribes and gets its own message back. */
+async function freshOne() {
   const fresh = await subscribed(`fresh/${passes}`);
   const back = fresh.next(({ cmd }) => cmd === 'publish', 'a fresh client its own message');
-  fresh.send({ cmd: 'publish', topic: `fresh/${passes}`, payload, qos: 1, messageId: 1 });
+  fresh.send({ cmd: 'publish', topic: `fresh/${passes}`, payload: `fresh ${passes}`, qos: 1, messageId: 1 });
   await back;
   fresh.socket.destroy();
-  slowest.fresh = Math.max(slowest.fresh, elapsed(started));
+}
+
+// Every round trip goes through the broker's thread, which reads, routes and writes, and through this one.
+const threads = [await servingThread(hubPid, passOne), threadOf(process.pid)].filter(Boolean);
+const slowest = { pair: { took: 0, waited: 0 }, fresh: { took: 0, waited: 0 } };
+const timed = async (kind, roundTrip) => {
+  const timing = stopwatch(threads);
+  await roundTrip();
+  const trip = timing();
+  if (ownDelay(trip) > ownDelay(slowest[kind])) slowest[kind] = trip;
+};
+while (!ended) {
+  await timed('pair', passOne);
+  await timed('fresh', freshOne);
   await sleep(10);
 }
 reader.socket.destroy();
