@@ -14,6 +14,7 @@ import {
   crowd,
   faredFigures,
   greeted,
+  growDescriptorTable,
   honestBeside,
   isPlain,
   publishAll,
@@ -225,6 +226,7 @@ for (const { what, peak: peakBound, attack } of attacks) {
   test(`${what}: an honest pair beside them loses nothing, and the memory comes back`, async (t) => {
     const hub = await startHub(t);
     const idle = residentMebibytes(hub.pid);
+    await growDescriptorTable(hub);
     let peak = idle;
     const sampler = setInterval(() => (peak = Math.max(peak, residentMebibytes(hub.pid))), 5);
     t.after(() => clearInterval(sampler));
@@ -311,6 +313,7 @@ function kernelMebibytes(port) {
 
 test("400 stalled subscribers of large messages hold a bounded share of the host's memory in the kernel", async (t) => {
   const hub = await startHub(t);
+  await growDescriptorTable(hub);
   const honest = honestBeside(t, hub);
   const count = sized(400);
   const stalled = await crowd(count, (number) => subscriber(hub.mqttPort, `large/${number}`));

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -94,6 +94,23 @@ export async function crowd(count, make) {
     made.push(...(await Promise.all(batch)));
   }
   return made;
+}
+
+/** As many connections as the hub takes at once. */
+const mostConnections = 512;
+
+/**
+ * Connects as many clients as the hub takes and lets them go. A process's table of descriptors grows as it fills and
+ * never shrinks, and each time it grows the kernel blocks the hub's broker thread until every core has passed a
+ * quiescent point: a few milliseconds on a quiet machine, and on a busy one as long as its cores are held, which no
+ * thread of the hub spends waiting for a core. So the table is grown before anything is timed.
+ */
+export async function growDescriptorTable(hub) {
+  const open = () => readdirSync(`/proc/${hub.pid}/fd`).length;
+  const before = open();
+  const clients = await crowd(mostConnections, () => greeted(hub.mqttPort));
+  clients.forEach(({ socket }) => socket.destroy());
+  await eventually(() => open() <= before, { what: 'the clients to be gone' });
 }
 
 /** Publishes `count` messages of QoS 1 from `publisher` and waits until the broker has taken them all. */
