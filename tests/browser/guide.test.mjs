@@ -16,4 +16,6 @@ test('the guide shows six chapters in either language, and prints one to a page'
     assert.equal(printed.toString('latin1').match(/\/Type \/Page\b/g).length, 6, language);
     await page.getByRole('link', { name: other }).click();
   }
+  // The link back leads to the English guide, whose script has fetched what it needs before the page closes.
+  await page.locator('#download[href="/manual/Tallowick-en.pdf"]').waitFor();
 });

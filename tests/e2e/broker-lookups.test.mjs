@@ -95,7 +95,8 @@ async function retainedReader(port, filters) {
 async function retainMany(port, count, prefix = 'kept') {
   const writer = await connected(port);
   const payload = Buffer.alloc(2_000, 'r');
-  await publishAll(writer, count, (number) => ({ cmd: 'publish', topic: `${prefix}/${number}`, payload, retain: true }));
+  const retained = (number) => ({ cmd: 'publish', topic: `${prefix}/${number}`, payload, retain: true });
+  await publishAll(writer, count, retained);
   return writer;
 }
 

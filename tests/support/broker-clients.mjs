@@ -101,9 +101,9 @@ const mostConnections = 512;
 
 /**
  * Connects as many clients as the hub takes and lets them go. A process's table of descriptors grows as it fills and
- * never shrinks, and each time it grows the kernel blocks the hub's broker thread until every core has passed a
- * quiescent point: a few milliseconds on a quiet machine, and on a busy one as long as its cores are held, which no
- * thread of the hub spends waiting for a core. So the table is grown before anything is timed.
+ * never shrinks, and each time it grows the kernel holds the thread that accepts until every core has passed a
+ * quiescent point: some milliseconds on a quiet machine, and on a busy one far longer, while no thread of the hub waits
+ * for a core. So the table has grown before anything is timed.
  */
 export async function growDescriptorTable(hub) {
   const open = () => readdirSync(`/proc/${hub.pid}/fd`).length;

@@ -36,7 +36,8 @@ export function stopwatch(threads) {
 export const ownDelay = ({ took, waited }) => took - waited;
 
 /** "83.0 ms, of which 1.2 ms waiting for a core". */
-export const described = ({ took, waited }) => `${took.toFixed(1)} ms, of which ${waited.toFixed(1)} ms waiting for a core`;
+export const described = ({ took, waited }) =>
+  `${took.toFixed(1)} ms, of which ${waited.toFixed(1)} ms waiting for a core`;
 
 /** Round trips that find the thread that serves them. */
 const probes = 20;
