@@ -27,14 +27,13 @@ import { eventually, startHub } from '../support/program.mjs';
 const honestLimit = isPlain ? 100 : 500;
 const filtersEach = 256;
 
-/** The hub's broker thread and the test's own, through which the publications and a reader's messages pass. */
-const threadsOf = async (hub) => [await brokerThread(hub), threadOf(process.pid)].filter(Boolean);
-
 /**
  * Holds the first texts as filters, 256 to a client, then publishes to each of the others, on which nobody listens.
- * Gives the slowest SUBACK in ms, and what the publications took and how long `threads` waited for a core meanwhile.
+ * Gives the slowest SUBACK in ms, and what the publications took and how long `broker`, the hub's broker thread, waited
+ * for a core meanwhile. The test's own thread writes and reads while the broker works, so its waits overlap the
+ * broker's, and only the broker's are taken out.
  */
-async function holdAndPublish(port, threads, texts, held) {
+async function holdAndPublish(port, broker, texts, held) {
   let slowest = 0;
   const holders = await crowd(held / filtersEach, async (client) => {
     const holder = await connected(port);
@@ -47,7 +46,7 @@ async function holdAndPublish(port, threads, texts, held) {
     return holder;
   });
   const publisher = await connected(port);
-  const timing = stopwatch(threads);
+  const timing = stopwatch([broker].filter(Boolean));
   const others = texts.slice(held);
   await publishAll(publisher, others.length, (number) => ({ cmd: 'publish', topic: others[number], payload: 'x' }));
   const publishing = timing();
@@ -58,9 +57,9 @@ async function holdAndPublish(port, threads, texts, held) {
 /** Holds and publishes the texts on a hub of its own, with the honest pair beside. */
 async function attackWith(t, texts, held) {
   const hub = await startHub(t);
-  const threads = await threadsOf(hub);
+  const broker = await brokerThread(hub);
   const honest = honestBeside(t, hub);
-  const costs = await holdAndPublish(hub.mqttPort, threads, texts, held);
+  const costs = await holdAndPublish(hub.mqttPort, broker, texts, held);
   const fared = await honest.stop();
   return { ...costs, fared };
 }
@@ -113,7 +112,8 @@ function copies(reader) {
 // With nobody else about, so that no other client's packet happens to wake the broker.
 test('retained messages go on as soon as a client that stopped reading takes more', async (t) => {
   const hub = await startHub(t);
-  const threads = await threadsOf(hub);
+  // The hub's broker thread and the test's own, through which the reader's messages pass.
+  const threads = [await brokerThread(hub), threadOf(process.pid)].filter(Boolean);
   const count = sized(5_000);
   const writer = await retainMany(hub.mqttPort, count);
   const reader = await retainedReader(hub.mqttPort, ['kept/#']);
