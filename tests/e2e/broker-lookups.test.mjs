@@ -131,7 +131,9 @@ test('retained messages go on as soon as a client that stopped reading takes mor
     took: took - reads[index].took,
     waited: waited - reads[index].waited,
   }));
-  const gap = gaps.reduce((longest, one) => (ownDelay(one) > ownDelay(longest) ? one : longest), gaps[0]);
+  // Nothing may be left to come by then, where the kernel holds all the messages for the client.
+  const none = { took: 0, waited: 0 };
+  const gap = gaps.reduce((longest, one) => (ownDelay(one) > ownDelay(longest) ? one : longest), none);
   t.diagnostic(`the longest wait after reading again was ${described(gap)}`);
   assert.deepEqual(copies(reader), [1]);
   assert(ownDelay(gap) < honestLimit, `${described(gap)} without a message`);
